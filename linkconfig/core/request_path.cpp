@@ -1,0 +1,78 @@
+#include "request_path.h"
+
+#include <cstring>
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Applies dot-segment removal when the segment that was just written ends.
+void finishSegment(std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return;
+    const std::string_view segment = std::string_view(path).substr(slash + 1);
+    if (segment == ".") {
+        path.resize(slash + 1);
+    } else if (segment == "..") {
+        path.resize(slash);
+        const std::size_t previous = path.rfind('/');
+        path.resize(previous == std::string::npos ? 0 : previous + 1);
+        if (path.empty()) path = "/";
+    }
+}
+
+}  // namespace
+
+std::string percentEncode(std::string_view text) {
+    static const char kUnreserved[] =
+        "1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_.~";
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size() * 3);
+    for (char c : text) {
+        if (c != '\0' && std::strchr(kUnreserved, c)) {
+            encoded += c;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            encoded += '%';
+            encoded += kDigits[byte >> 4];
+            encoded += kDigits[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+std::string decodeRequestPath(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    bool inQuery = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%' && i + 2 < text.size() &&
+            hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            c = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        }
+        if (inQuery) {
+            result += c;
+            continue;
+        }
+        if (c == '?') {
+            finishSegment(result);
+            inQuery = true;
+            result += c;
+        } else if (c == '/') {
+            finishSegment(result);
+            if (result.empty() || result.back() != '/') result += '/';
+        } else {
+            result += c;
+        }
+    }
+    if (!inQuery) finishSegment(result);
+    return result;
+}

@@ -1,0 +1,16 @@
+// The settings API of the pages: getsettings.xml, setsettings.xml, ping.xml and command.xml.
+#pragma once
+
+#include "access_settings.h"
+#include "web_server.h"
+
+#include <cstddef>
+#include <string>
+
+// The RVX_ACCESS document: one line per field, values inserted as they are.
+std::string buildSettingsXml(const AccessSettings& settings);
+
+// The routes, for requests that name no file of the web root. ping.xml (a liveness check) and
+// command.xml (no command of the pages changes anything here) answer empty. Posts of new settings are applied
+// and saved under store.lock; requests that change something are refused from foreign origins.
+HttpReply settingsRequestHandler(AccessSettingsStore& store, const HttpRequest& request);
