@@ -65,14 +65,11 @@ void applyPostedSettings(AccessSettings& s, const common::XmlDoc* doc) {
 
 void setSettings(AccessSettingsStore& store, const HttpRequest& request) {
     if (!request.body) return;
-    common::XmlDoc* doc = common::xmlDocParse(request.body->c_str(), common::XmlBuild::AccessTool);
+    const common::XmlDocPtr doc = common::xmlDocParseOwned(request.body->c_str(), common::XmlBuild::AccessTool);
     if (!doc) return;
-    {
-        std::lock_guard guard(store.lock);
-        applyPostedSettings(store.settings, doc);
-        saveAccessSettings(store);
-    }
-    common::xmlDocFree(doc);
+    std::lock_guard guard(store.lock);
+    applyPostedSettings(store.settings, doc.get());
+    saveAccessSettings(store);
 }
 
 }  // namespace

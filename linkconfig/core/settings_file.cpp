@@ -179,13 +179,17 @@ void applySettings(json& document, const AccessSettings& s) {
     objectAt(rvx, {"codec", "vqc"})["quality"] = s.codecQuality;
     objectAt(rvx, {"groups"})["send"] = quotedList(s.sendGroups);
     objectAt(rvx, {"groups"})["recv"] = quotedList(s.recvGroups);
-    const std::pair<std::initializer_list<const char*>, int> switches[] = {
-        {{"multicast", "send"}, s.mcastSendEnable}, {{"multicast", "recv"}, s.mcastRecvEnable},
-        {{"tcp", "send"}, s.tcpSendEnable},         {{"tcp", "recv"}, s.tcpRecvEnable},
-        {{"rudp", "send"}, s.rudpSendEnable},       {{"rudp", "recv"}, s.rudpRecvEnable},
-        {{"unicast", "send"}, s.unicastSendEnable}, {{"unicast", "recv"}, s.unicastRecvEnable},
+    const struct {
+        const char* transport;
+        const char* direction;
+        int value;
+    } switches[] = {
+        {"multicast", "send", s.mcastSendEnable}, {"multicast", "recv", s.mcastRecvEnable},
+        {"tcp", "send", s.tcpSendEnable},         {"tcp", "recv", s.tcpRecvEnable},
+        {"rudp", "send", s.rudpSendEnable},       {"rudp", "recv", s.rudpRecvEnable},
+        {"unicast", "send", s.unicastSendEnable}, {"unicast", "recv", s.unicastRecvEnable},
     };
-    for (const auto& [path, value] : switches) objectAt(rvx, path)["enable"] = value != 0;
+    for (const auto& entry : switches) objectAt(rvx, {entry.transport, entry.direction})["enable"] = entry.value != 0;
     objectAt(rvx, {"adaptors"})["allowed"] = adaptorArray(s.allowedNics);
 }
 
