@@ -46,10 +46,13 @@ int main(int argc, char** argv) {
         webRoot, [](const HttpRequest& request) { return settingsRequestHandler(store, request); }, options.port,
         options.listenAddress);
 
-    if (!options.window)
+    const std::string startAddress = startPageAddress(store.sandboxed, options.port);
+    if (!options.window) {
+        std::printf("Open %s in a browser\n", startAddress.c_str());
         for (;;) ::pause();
+    }
     return runSettingsWindow(argc, argv,
-                             {.startAddress = startPageAddress(store.sandboxed, options.port),
+                             {.startAddress = startAddress,
                               .port = options.port,
                               .iconPath = webRoot + "/linkconfig.png"});
 }

@@ -1,0 +1,64 @@
+// Runs the real linkconfig program headless under a temporary HOME on a free loopback port, and
+// talks HTTP to it over plain sockets.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A fresh directory that is removed with everything in it.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string readWholeFile(const std::string& path);
+void writeWholeFile(const std::string& path, const std::string& text);
+bool pathExists(const std::string& path);
+
+class LinkconfigProcess {
+public:
+    // Starts `linkconfig --no-window --port P` with HOME set to `home`; waits until it listens.
+    explicit LinkconfigProcess(const std::string& home, std::vector<std::string> extraArguments = {},
+                               int port = 0);
+    ~LinkconfigProcess();
+    LinkconfigProcess(const LinkconfigProcess&) = delete;
+    LinkconfigProcess& operator=(const LinkconfigProcess&) = delete;
+
+    int port() const { return port_; }
+    bool running() const;
+    std::string standardOutput() const;
+    std::string standardError() const;
+    // Waits (generously) until standard output or error holds `text`.
+    bool waitForOutput(const std::string& text, bool onStandardError = false) const;
+
+private:
+    void start(const std::string& home, const std::vector<std::string>& extraArguments);
+    TemporaryDirectory logs_;
+    int port_ = 0;
+    int pid_ = -1;
+};
+
+struct HttpResponse {
+    std::string raw;
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+};
+
+// Sends `request` as it is and reads until the server closes the connection.
+HttpResponse sendRawRequest(int port, const std::string& request);
+HttpResponse httpGet(int port, const std::string& target, const std::string& extraHeaders = "");
+HttpResponse httpPost(int port, const std::string& target, const std::string& body,
+                      const std::string& extraHeaders = "");
+
+std::string linkconfigExecutable();
+int freeLoopbackPort();
+int connectToLoopback(int port);
