@@ -1,0 +1,10 @@
+#include "core/pattern_state.h"
+
+namespace patternfeed {
+
+PatternState& patternState() {
+    static PatternState state;
+    return state;
+}
+
+}  // namespace patternfeed

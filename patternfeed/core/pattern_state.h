@@ -1,0 +1,37 @@
+// Which picture the program sends: the still pattern, the running animation and the cycle.
+// Written on the main thread; the video thread advances `next_frame`, the audio thread reads it.
+#pragma once
+
+#include <atomic>
+
+namespace patternfeed {
+
+// Still-pattern indexes; -1 marks a picture with no reload action (16-bit test, imported PNG).
+enum StillPattern : int {
+    kNoStillPattern = -1,
+    kStillBars = 0,
+    kStillRamp = 1,
+    kStillRed = 2,
+    kStillResolutionTest = 3,
+    kStillTestCard = 4,
+    kStillTestCardOriginal = 5,
+};
+inline constexpr int kStillPatternCount = 6;
+
+inline constexpr int kAnimationFrameCount = 150;
+
+struct PatternState {
+    std::atomic<int> still_pattern{kStillBars};
+    std::atomic<int> running_kind{0};   // animation kind being sent, 0 for none
+    std::atomic<int> next_frame{0};     // index of the next animation frame to hand over
+    std::atomic<bool> resume_animation{false};
+    std::atomic<int> audio_sync_mode{-1};  // animation pop-up item while one chosen there runs
+    std::atomic<bool> cycle{false};
+    int cycle_position = 0;
+    int cycle_readings = 0;
+    bool sixteen_bit_test = false;
+};
+
+PatternState& patternState();
+
+}  // namespace patternfeed

@@ -1,0 +1,22 @@
+// PNG decoding to 8-bit RGBA (4 bytes a pixel, alpha last, rows without gaps) through libpng.
+// Grey, palette and 16-bit files are converted to that form; files without alpha get 255.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace patternfeed {
+
+struct RgbaImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;  // width x height x 4
+};
+
+// nullopt when the file cannot be read or is not a PNG.
+std::optional<RgbaImage> decodePngFile(const std::string& path);
+std::optional<RgbaImage> decodePngMemory(const std::uint8_t* data, std::size_t size);
+
+}  // namespace patternfeed
