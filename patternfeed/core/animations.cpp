@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/cpu_cores.h"
 #include "core/png_import.h"
 #include "core/resources.h"
 
@@ -124,7 +125,7 @@ void runOnThreads(int count, int threads, const auto& job) {
 
 int threadsFor(const AnimationKind& info, int threads) {
     if (info.sequential) return 1;
-    return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return threads > 0 ? threads : usableCores();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/rgba_to_yuv.h"
 
+#include "core/cpu_cores.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -79,7 +81,7 @@ ConvertRows uyvyRowConverter() {
 }
 
 int threadCountFor(int requested, int height) {
-    int threads = requested > 0 ? requested : static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    int threads = requested > 0 ? requested : std::min(8, usableCores());
     return std::max(1, std::min(threads, height));
 }
 
