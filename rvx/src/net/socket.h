@@ -1,0 +1,54 @@
+// Thin TCP helpers over POSIX sockets: an owning descriptor, listening, connecting and whole
+// reads and writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/uio.h>
+
+namespace rvx::net {
+
+class Socket {
+public:
+    Socket() = default;
+    explicit Socket(int fd) : fd_(fd) {}
+    ~Socket();
+    Socket(Socket&& other) noexcept : fd_(other.release()) {}
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    int fd() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release();
+    // Wakes threads blocked in reads or writes on this socket; the descriptor stays open.
+    void shutdownBoth() const;
+
+private:
+    int fd_ = -1;
+};
+
+// Splits "host:port", "[v6]:port" or "host"; false when the port is not a number in range.
+bool splitHostPort(const std::string& text, std::string& host, std::uint16_t& port, std::uint16_t default_port);
+
+// Listens on a numeric address ("0.0.0.0", "127.0.0.1", "::"); port 0 picks a free one.
+Socket listenTcp(const std::string& address, std::uint16_t port, std::string& error);
+std::uint16_t localPort(const Socket& socket);
+
+// Connects to "host:port" within the time-out.
+Socket connectTcp(const std::string& host_port, int timeout_ms, std::string& error);
+
+// Large buffers and no Nagle delay, for picture streams.
+void tuneForStreaming(const Socket& socket);
+void setTimeouts(const Socket& socket, int receive_ms, int send_ms);
+
+bool writeAll(const Socket& socket, const void* data, std::size_t size);
+bool writeVectors(const Socket& socket, iovec* vectors, int count);
+bool readAll(const Socket& socket, void* data, std::size_t size);
+
+// True when the peer reached us from this host (loopback, or one of the socket's own addresses).
+bool peerIsSameHost(const Socket& socket);
+std::string peerAddressText(const Socket& socket);
+
+}  // namespace rvx::net

@@ -1,0 +1,407 @@
+#include "receiver/receiver.h"
+
+#include "codec/video_codec.h"
+#include "net/message_stream.h"
+#include "picture/convert.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace rvx {
+namespace {
+
+constexpr int kConnectTimeoutMs = 2000;
+constexpr int kHandshakeTimeoutMs = 5000;
+constexpr int kUpstreamTimeoutMs = 2000;
+constexpr auto kRetryDelay = std::chrono::milliseconds(500);
+// Capture queue limits: beyond them the oldest frame of that kind is dropped.
+constexpr std::array<std::size_t, 3> kQueueLimits = {4, 200, 1000};
+
+char* copyText(std::string_view text) {
+    auto* out = static_cast<char*>(std::malloc(text.size() + 1));
+    if (!out) return nullptr;
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    return out;
+}
+
+}  // namespace
+
+Receiver::Receiver(const Config& config, ReceiverSettings settings)
+    : config_(config), settings_(std::move(settings)), queue_(kQueueLimits) {
+    thread_ = std::thread([this] { run(); });
+}
+
+Receiver::~Receiver() {
+    stopping_ = true;
+    {
+        std::lock_guard lock(socket_mutex_);
+        if (socket_) socket_->shutdownBoth();
+    }
+    queue_changed_.notify_all();
+    thread_.join();
+    queue_.drain([](Item item) { release(item); });
+    if (has_pending_field_) release(pending_field_);
+}
+
+void Receiver::release(Item& item) {
+    std::free(item.video.p_data);
+    std::free(const_cast<char*>(item.video.p_metadata));
+    std::free(item.audio.p_data);
+    std::free(item.metadata.p_data);
+    item = Item{};
+}
+
+void Receiver::sleepBeforeRetry() {
+    std::unique_lock lock(queue_mutex_);
+    queue_changed_.wait_for(lock, kRetryDelay, [&] { return stopping_.load(); });
+}
+
+void Receiver::run() {
+    std::string address = settings_.address;
+    bool first = true;
+    while (!stopping_) {
+        // The given address first; after a failure the name is looked up again on the network.
+        if ((address.empty() || !first) && !settings_.source_name.empty()) resolveAddress(address);
+        first = false;
+        if (!address.empty()) session(address);
+        if (!stopping_) sleepBeforeRetry();
+    }
+}
+
+bool Receiver::resolveAddress(std::string& address) {
+    if (!browser_) browser_ = std::make_unique<discovery::Browser>(config_, true, config_.recv_groups,
+                                                                   std::vector<std::string>{});
+    for (const auto& record : browser_->sources()) {
+        if (record.name == settings_.source_name) {
+            address = record.address;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Receiver::handshake(const net::Socket& socket, std::string& error) {
+    const wire::Fields hello = {
+        {"receiver", settings_.receiver_name},
+        {"bandwidth", std::to_string(settings_.bandwidth)},
+        {"codecs", "raw,jpeg422,zstd"},
+        {"version", std::to_string(wire::kProtocolVersion)},
+    };
+    const auto packet = wire::buildHandshake(wire::MessageType::hello, hello);
+    if (!net::writeAll(socket, packet.data(), packet.size())) {
+        error = "cannot send the hello";
+        return false;
+    }
+    net::setTimeouts(socket, kHandshakeTimeoutMs, kUpstreamTimeoutMs);
+    net::MessageStream stream(socket);
+    wire::MessageHeader header;
+    if (!stream.read(header, error)) {
+        if (error.empty()) error = "no answer to the hello";
+        return false;
+    }
+    if (header.type != wire::MessageType::welcome) {
+        error = "the answer to the hello is not a welcome";
+        return false;
+    }
+    if (!wire::parseHandshake(stream.payload(), stream.payloadSize(), error)) return false;
+    net::setTimeouts(socket, 0, kUpstreamTimeoutMs);
+    return true;
+}
+
+std::vector<std::uint8_t> Receiver::connectionMetadataPacket() {
+    std::string combined;
+    for (const auto& t : connection_metadata_) combined += t;
+    return wire::buildMetadata(wire::MessageType::connection_metadata, 0, combined);
+}
+
+void Receiver::session(const std::string& address) {
+    std::string error;
+    net::Socket socket = net::connectTcp(address, kConnectTimeoutMs, error);
+    if (!socket.valid()) return;
+    net::tuneForStreaming(socket);
+    {
+        // Published at once, so that destruction can interrupt the handshake.
+        std::lock_guard lock(socket_mutex_);
+        if (stopping_) return;
+        socket_ = &socket;
+    }
+    const bool welcomed = handshake(socket, error);
+    std::unique_lock lock(socket_mutex_);
+    if (!welcomed || stopping_) {
+        if (!stopping_) {
+            std::fprintf(stderr, "rvx: %s at %s: %s\n", settings_.source_name.c_str(), address.c_str(), error.c_str());
+        }
+        socket_ = nullptr;
+        return;
+    }
+    {
+        std::vector<std::uint8_t> upstream;
+        if (!connection_metadata_.empty()) upstream = connectionMetadataPacket();
+        if (tally_set_) {
+            const auto tally = wire::buildMetadata(wire::MessageType::metadata, 0, tallyElement(tally_));
+            upstream.insert(upstream.end(), tally.begin(), tally.end());
+        }
+        if (!upstream.empty()) net::writeAll(socket, upstream.data(), upstream.size());
+    }
+    connected_ = true;
+    lock.unlock();
+
+    net::MessageStream stream(socket);
+    wire::MessageHeader header;
+    while (!stopping_ && stream.read(header, error)) {
+        if (!handleMessage(header, stream.payload(), stream.payloadSize(), error)) break;
+    }
+    if (!error.empty() && !stopping_) {
+        std::fprintf(stderr, "rvx: closing the connection to %s: %s\n", address.c_str(), error.c_str());
+    }
+    lock.lock();
+    connected_ = false;
+    socket_ = nullptr;
+}
+
+bool Receiver::handleMessage(const wire::MessageHeader& header, const std::uint8_t* payload, std::size_t size,
+                             std::string& error) {
+    switch (header.type) {
+    case wire::MessageType::video:
+        return handleVideo(payload, size, error);
+    case wire::MessageType::audio: {
+        const auto message = wire::parseAudio(payload, size, error);
+        if (!message) return false;
+        handleAudio(*message);
+        return true;
+    }
+    case wire::MessageType::metadata: {
+        const auto message = wire::parseMetadata(payload, size, error);
+        if (!message) return false;
+        Item item{kMetadata};
+        item.metadata.p_data = copyText(message->text);
+        item.metadata.length = static_cast<int>(message->text.size());
+        item.metadata.timecode = message->timecode;
+        if (item.metadata.p_data) enqueue(std::move(item));
+        return true;
+    }
+    case wire::MessageType::connection_metadata: {
+        std::string text(reinterpret_cast<const char*>(payload), size);
+        if (text.find('\0') != std::string::npos) {
+            error = "connection metadata holds a zero byte";
+            return false;
+        }
+        handleConnectionMetadata(std::move(text));
+        return true;
+    }
+    default:
+        error = "unexpected message type " + std::to_string(static_cast<unsigned>(header.type));
+        return false;
+    }
+}
+
+bool Receiver::handleVideo(const std::uint8_t* payload, std::size_t size, std::string& error) {
+    const auto message = wire::parseVideo(payload, size, error);
+    if (!message) return false;
+    {
+        std::lock_guard lock(queue_mutex_);
+        statistics_.video_bytes += static_cast<std::int64_t>(size + wire::kHeaderBytes);
+    }
+    const auto& info = message->info;
+    auto* decoded = static_cast<std::uint8_t*>(std::malloc(tightSize(info.fourcc, info.width, info.height)));
+    if (!decoded) return true;
+    if (!codec::decodePicture(info.codec, message->picture, message->picture_size, info.fourcc, info.width,
+                              info.height, decoded, error)) {
+        std::free(decoded);
+        return false;
+    }
+    const std::uint32_t target = outputFourcc(settings_.color_format, info.fourcc);
+    if (target != info.fourcc) {
+        auto* converted = static_cast<std::uint8_t*>(std::malloc(tightSize(target, info.width, info.height)));
+        if (converted) {
+            const PictureView view{info.width, info.height, info.fourcc, decoded,
+                                   static_cast<int>(rowBytes(info.fourcc, info.width))};
+            convertPicture(view, target, converted);
+        }
+        std::free(decoded);
+        decoded = converted;
+        if (!decoded) return true;
+    }
+    Item item{kVideo};
+    auto& v = item.video;
+    v.xres = info.width;
+    v.yres = info.height;
+    v.FourCC = target;
+    v.frame_rate_N = info.rate_n;
+    v.frame_rate_D = info.rate_d;
+    v.picture_aspect_ratio = info.aspect;
+    v.frame_format_type = info.frame_format;
+    v.timecode = info.timecode;
+    v.p_data = decoded;
+    v.line_stride_in_bytes = static_cast<int>(rowBytes(target, info.width));
+    v.p_metadata = info.metadata.empty() ? nullptr : copyText(info.metadata);
+    v.timestamp = info.timestamp;
+
+    const bool field = info.frame_format == RVXlib_frame_format_type_field_0 ||
+                       info.frame_format == RVXlib_frame_format_type_field_1;
+    if (!field || settings_.allow_fields) {
+        enqueue(std::move(item));
+        return true;
+    }
+    // Without fields allowed, a field 0 waits for the field 1 that follows it.
+    if (info.frame_format == RVXlib_frame_format_type_field_0) {
+        if (has_pending_field_) release(pending_field_);
+        pending_field_ = std::move(item);
+        has_pending_field_ = true;
+        return true;
+    }
+    const auto& first = pending_field_.video;
+    if (!has_pending_field_ || first.xres != v.xres || first.yres != v.yres || first.FourCC != v.FourCC ||
+        2 * static_cast<std::size_t>(v.yres) > kMaxPictureHeight) {
+        release(item);
+        return true;
+    }
+    auto* woven = static_cast<std::uint8_t*>(std::malloc(2 * tightSize(target, v.xres, v.yres)));
+    if (woven) {
+        weaveFields(first.p_data, v.p_data, target, v.xres, v.yres, woven);
+        Item frame = std::move(pending_field_);
+        std::free(frame.video.p_data);
+        frame.video.p_data = woven;
+        frame.video.yres = 2 * v.yres;
+        frame.video.frame_format_type = RVXlib_frame_format_type_interleaved;
+        pending_field_ = Item{};
+        enqueue(std::move(frame));
+    } else {
+        release(pending_field_);
+    }
+    has_pending_field_ = false;
+    release(item);
+    return true;
+}
+
+void Receiver::handleAudio(const wire::AudioMessage& message) {
+    const auto& info = message.info;
+    const std::size_t bytes = static_cast<std::size_t>(info.channels) * info.samples * 4;
+    Item item{kAudio};
+    auto& a = item.audio;
+    a.p_data = static_cast<float*>(std::malloc(bytes));
+    if (!a.p_data) return;
+    std::memcpy(a.p_data, message.samples, bytes);
+    a.sample_rate = info.sample_rate;
+    a.no_channels = info.channels;
+    a.no_samples = info.samples;
+    a.timecode = info.timecode;
+    a.channel_stride_in_bytes = info.samples * 4;
+    a.timestamp = info.timestamp;
+    enqueue(std::move(item));
+}
+
+void Receiver::handleConnectionMetadata(std::string text) {
+    const auto capabilities = parseCapabilities(text);
+    std::lock_guard lock(queue_mutex_);
+    capabilities_ = capabilities;
+    status_changed_ = true;
+    queue_changed_.notify_all();
+}
+
+void Receiver::enqueue(Item item) {
+    std::lock_guard lock(queue_mutex_);
+    if (item.kind == kVideo) ++statistics_.video_received;
+    if (auto dropped = queue_.push(item.kind, std::move(item))) {
+        if (dropped->kind == kVideo) ++statistics_.video_dropped;
+        release(*dropped);
+    }
+    queue_changed_.notify_all();
+}
+
+int Receiver::capture(RVXlib_video_frame_v2_t* video, RVXlib_audio_frame_v2_t* audio,
+                      RVXlib_metadata_frame_t* metadata, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::unique_lock lock(queue_mutex_);
+    for (;;) {
+        queue_changed_.wait_until(lock, deadline, [&] { return status_changed_ || !queue_.empty() || stopping_; });
+        if (status_changed_) {
+            status_changed_ = false;
+            return RVXlib_frame_type_status_change;
+        }
+        while (!queue_.empty()) {
+            Item item = queue_.pop().second;
+            if (item.kind == kVideo && video) {
+                *video = item.video;
+                return RVXlib_frame_type_video;
+            }
+            if (item.kind == kAudio && audio) {
+                *audio = item.audio;
+                return RVXlib_frame_type_audio;
+            }
+            if (item.kind == kMetadata && metadata) {
+                *metadata = item.metadata;
+                return RVXlib_frame_type_metadata;
+            }
+            release(item);
+        }
+        if (stopping_ || std::chrono::steady_clock::now() >= deadline) return RVXlib_frame_type_none;
+    }
+}
+
+bool Receiver::writeUpstream(const std::vector<std::uint8_t>& packet) {
+    std::lock_guard lock(socket_mutex_);
+    if (!socket_ || !connected_) return false;
+    if (!net::writeAll(*socket_, packet.data(), packet.size())) {
+        socket_->shutdownBoth();
+        return false;
+    }
+    return true;
+}
+
+bool Receiver::sendMetadata(std::int64_t timecode, std::string_view text) {
+    if (text.size() > wire::kMaxMetadataBytes) return false;
+    return writeUpstream(wire::buildMetadata(wire::MessageType::metadata, timecode, text));
+}
+
+bool Receiver::setTally(const TallyState& tally) {
+    {
+        std::lock_guard lock(socket_mutex_);
+        tally_ = tally;
+        tally_set_ = true;
+    }
+    return writeUpstream(wire::buildMetadata(wire::MessageType::metadata, 0, tallyElement(tally)));
+}
+
+void Receiver::addConnectionMetadata(std::string_view text) {
+    std::vector<std::uint8_t> packet;
+    {
+        std::lock_guard lock(socket_mutex_);
+        std::size_t total = text.size();
+        for (const auto& t : connection_metadata_) total += t.size();
+        if (total > wire::kMaxMetadataBytes) return;
+        connection_metadata_.emplace_back(text);
+        packet = connectionMetadataPacket();
+    }
+    writeUpstream(packet);
+}
+
+void Receiver::clearConnectionMetadata() {
+    std::vector<std::uint8_t> packet;
+    {
+        std::lock_guard lock(socket_mutex_);
+        connection_metadata_.clear();
+        packet = connectionMetadataPacket();
+    }
+    writeUpstream(packet);
+}
+
+bool Receiver::ptzSupported() {
+    std::lock_guard lock(queue_mutex_);
+    return capabilities_.ptz;
+}
+
+std::string Receiver::webControl() {
+    std::lock_guard lock(queue_mutex_);
+    return capabilities_.web_control;
+}
+
+ReceiverStatistics Receiver::statistics() const {
+    std::lock_guard lock(queue_mutex_);
+    return statistics_;
+}
+
+}  // namespace rvx

@@ -1,0 +1,109 @@
+// Receives one source: connects (finding the source again by name when its address fails),
+// decodes and converts pictures on its network thread, and queues frames for capture.
+#pragma once
+
+#include "RVXlib.h"
+#include "config/rvx_config.h"
+#include "discovery/discovery.h"
+#include "elements/control_elements.h"
+#include "net/socket.h"
+#include "queue/kind_queue.h"
+#include "wire/messages.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace rvx {
+
+struct ReceiverSettings {
+    std::string source_name;
+    std::string address;
+    int color_format = RVXlib_recv_color_format_UYVY_BGRA;
+    int bandwidth = RVXlib_recv_bandwidth_highest;
+    bool allow_fields = false;
+    std::string receiver_name = "rvx receiver";
+};
+
+struct ReceiverStatistics {
+    std::int64_t video_received = 0;
+    std::int64_t video_dropped = 0;
+    std::int64_t video_bytes = 0;
+};
+
+class Receiver {
+public:
+    Receiver(const Config& config, ReceiverSettings settings);
+    ~Receiver();
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+
+    int capture(RVXlib_video_frame_v2_t* video, RVXlib_audio_frame_v2_t* audio, RVXlib_metadata_frame_t* metadata,
+                int timeout_ms);
+
+    bool sendMetadata(std::int64_t timecode, std::string_view text);
+    bool setTally(const TallyState& tally);
+    void addConnectionMetadata(std::string_view text);
+    void clearConnectionMetadata();
+
+    bool connected() const { return connected_; }
+    bool ptzSupported();
+    std::string webControl();
+    ReceiverStatistics statistics() const;
+
+private:
+    enum Kind : std::size_t { kVideo, kAudio, kMetadata };
+    struct Item {
+        Kind kind = kVideo;
+        RVXlib_video_frame_v2_t video{};
+        RVXlib_audio_frame_v2_t audio{};
+        RVXlib_metadata_frame_t metadata{};
+    };
+
+    void run();
+    bool resolveAddress(std::string& address);
+    void session(const std::string& address);
+    bool handshake(const net::Socket& socket, std::string& error);
+    bool handleMessage(const wire::MessageHeader& header, const std::uint8_t* payload, std::size_t size,
+                       std::string& error);
+    bool handleVideo(const std::uint8_t* payload, std::size_t size, std::string& error);
+    void handleAudio(const wire::AudioMessage& message);
+    void handleConnectionMetadata(std::string text);
+    void enqueue(Item item);
+    bool writeUpstream(const std::vector<std::uint8_t>& packet);
+    std::vector<std::uint8_t> connectionMetadataPacket();
+    static void release(Item& item);
+    void sleepBeforeRetry();
+
+    Config config_;
+    ReceiverSettings settings_;
+    std::unique_ptr<discovery::Browser> browser_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> connected_{false};
+
+    // Upstream writes from any thread; the socket is replaced only under this lock.
+    std::mutex socket_mutex_;
+    net::Socket* socket_ = nullptr;
+    std::vector<std::string> connection_metadata_;
+    bool tally_set_ = false;
+    TallyState tally_;
+
+    mutable std::mutex queue_mutex_;
+    std::condition_variable queue_changed_;
+    KindQueue<Item, 3> queue_;
+    bool status_changed_ = false;
+    Capabilities capabilities_;
+    ReceiverStatistics statistics_;
+
+    // Network-thread state for weaving field pairs.
+    Item pending_field_{};
+    bool has_pending_field_ = false;
+};
+
+}  // namespace rvx

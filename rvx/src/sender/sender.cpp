@@ -1,0 +1,348 @@
+#include "sender/sender.h"
+
+#include "codec/video_codec.h"
+#include "picture/convert.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace rvx {
+namespace {
+
+constexpr std::size_t kMaxUpstreamQueue = 1000;
+constexpr int kAcceptPollMs = 250;
+constexpr auto kUnclockedRoomWait = std::chrono::seconds(1);
+
+std::string forcedCodecFromEnvironment() {
+    const char* value = std::getenv("RVX_CODEC");
+    if (!value) return {};
+    const std::string text(value);
+    if (text == "raw" || text == "compressed") return text;
+    std::fprintf(stderr, "rvx: RVX_CODEC=%s is neither raw nor compressed; ignored\n", value);
+    return {};
+}
+
+std::string joinAddress(const std::string& host, std::uint16_t port) {
+    if (host.find(':') != std::string::npos) return "[" + host + "]:" + std::to_string(port);
+    return host + ":" + std::to_string(port);
+}
+
+}  // namespace
+
+Sender::Sender(const Config& config, std::string channel, std::vector<std::string> groups, bool clock_video,
+               bool clock_audio)
+    : config_(config),
+      channel_(std::move(channel)),
+      groups_(std::move(groups)),
+      clock_video_(clock_video),
+      clock_audio_(clock_audio),
+      forced_codec_(forcedCodecFromEnvironment()) {
+    source_name_ = config_.machine_name + " (" + channel_ + ")";
+}
+
+Sender::~Sender() {
+    stopping_ = true;
+    if (wake_fd_ >= 0) {
+        const std::uint64_t one = 1;
+        if (write(wake_fd_, &one, sizeof one) < 0) std::perror("rvx: waking the accept thread");
+    }
+    if (accept_thread_.joinable()) accept_thread_.join();
+    announcer_.reset();
+    std::vector<std::shared_ptr<SenderConnection>> connections;
+    {
+        std::lock_guard lock(connections_mutex_);
+        connections.swap(connections_);
+    }
+    for (auto& c : connections) c->close();
+    connections.clear();
+    if (wake_fd_ >= 0) ::close(wake_fd_);
+}
+
+bool Sender::start(std::string& error) {
+    auto addresses = discovery::listenAddresses(config_);
+    if (addresses.empty()) {
+        error = "no network adaptor is allowed for sending";
+        return false;
+    }
+    std::uint16_t port = 0;
+    for (const auto& address : addresses) {
+        std::string failure;
+        auto socket = net::listenTcp(address, port, failure);
+        if (!socket.valid()) {
+            std::fprintf(stderr, "rvx: %s\n", failure.c_str());
+            continue;
+        }
+        if (port == 0) {
+            port = net::localPort(socket);
+            address_ = joinAddress(address == "0.0.0.0" || address == "::" ? "127.0.0.1" : address, port);
+        }
+        listeners_.push_back(std::move(socket));
+    }
+    if (listeners_.empty()) {
+        error = "cannot listen on any allowed address";
+        return false;
+    }
+    wake_fd_ = eventfd(0, EFD_CLOEXEC);
+    accept_thread_ = std::thread([this] { acceptLoop(); });
+    announcer_ = std::make_unique<discovery::Announcer>(config_, source_name_, groups_, port);
+    return true;
+}
+
+void Sender::acceptLoop() {
+    std::vector<pollfd> fds;
+    for (const auto& l : listeners_) fds.push_back({l.fd(), POLLIN, 0});
+    fds.push_back({wake_fd_, POLLIN, 0});
+    while (!stopping_) {
+        for (auto& p : fds) p.revents = 0;
+        const int ready = poll(fds.data(), fds.size(), kAcceptPollMs);
+        if (stopping_) break;
+        for (std::size_t i = 0; ready > 0 && i + 1 < fds.size(); ++i) {
+            if (!(fds[i].revents & POLLIN)) continue;
+            const int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            auto connection = std::make_shared<SenderConnection>(net::Socket(fd), *this);
+            std::lock_guard lock(connections_mutex_);
+            connections_.push_back(std::move(connection));
+        }
+        // Drop connections whose threads have ended.
+        std::vector<std::shared_ptr<SenderConnection>> finished;
+        {
+            std::lock_guard lock(connections_mutex_);
+            for (auto it = connections_.begin(); it != connections_.end();) {
+                if ((*it)->finished()) {
+                    finished.push_back(std::move(*it));
+                    it = connections_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (!finished.empty()) onConnectionStateChanged();
+    }
+}
+
+std::vector<std::shared_ptr<SenderConnection>> Sender::readyConnections() {
+    std::lock_guard lock(connections_mutex_);
+    std::vector<std::shared_ptr<SenderConnection>> ready;
+    for (const auto& c : connections_) {
+        if (c->ready()) ready.push_back(c);
+    }
+    return ready;
+}
+
+bool Sender::useCompression(bool same_host) {
+    if (!forced_codec_.empty()) return forced_codec_ == "compressed";
+    if (config_.codec_mode == "raw") return false;
+    if (config_.codec_mode == "compressed") return true;
+    return !same_host;
+}
+
+wire::Fields Sender::welcomeFields(bool) {
+    return {{"source", source_name_}, {"version", std::to_string(wire::kProtocolVersion)}};
+}
+
+Packet Sender::connectionMetadataPacket() {
+    std::lock_guard lock(state_mutex_);
+    if (!connection_metadata_packet_) {
+        connection_metadata_packet_ =
+            std::make_shared<std::vector<std::uint8_t>>(wire::buildMetadata(wire::MessageType::connection_metadata, 0, ""));
+    }
+    return connection_metadata_packet_;
+}
+
+void Sender::onUpstreamMetadata(wire::MetadataMessage message) {
+    std::lock_guard lock(state_mutex_);
+    if (upstream_.size() >= kMaxUpstreamQueue) upstream_.pop_front();
+    upstream_.push_back(std::move(message));
+    state_changed_.notify_all();
+}
+
+void Sender::onConnectionStateChanged() {
+    std::lock_guard lock(state_mutex_);
+    state_changed_.notify_all();
+}
+
+void Sender::waitForVideoRoom(const std::vector<std::shared_ptr<SenderConnection>>& connections) {
+    auto has_room = [&] {
+        for (const auto& c : connections) {
+            if (!c->ready() || c->hasVideoRoom()) return true;
+        }
+        return false;
+    };
+    std::unique_lock lock(state_mutex_);
+    state_changed_.wait_for(lock, kUnclockedRoomWait, has_room);
+}
+
+void Sender::sendVideo(const VideoSend& frame) {
+    const auto& picture = frame.picture;
+    if (!picture.data || !isValidPicture(picture.fourcc, picture.width, picture.height) ||
+        picture.stride < static_cast<int>(rowBytes(picture.fourcc, picture.width))) {
+        return;
+    }
+    std::lock_guard video_lock(video_mutex_);
+    const bool field = frame.frame_format == 2 || frame.frame_format == 3;
+    const bool clocked = clock_video_ && frame.rate_n > 0 && frame.rate_d > 0;
+    std::int64_t timecode = clocked ? video_schedule_.waitForTurn(field ? 1 : 2, 2LL * frame.rate_n, frame.rate_d)
+                                    : wallClock100ns();
+    if (frame.timecode != INT64_MAX) timecode = frame.timecode;
+
+    auto connections = readyConnections();
+    std::erase_if(connections, [](const auto& c) { return !c->wishes().video; });
+    if (!clocked && !connections.empty()) waitForVideoRoom(connections);
+
+    wire::VideoInfo info;
+    info.fourcc = picture.fourcc;
+    info.rate_n = frame.rate_n;
+    info.rate_d = frame.rate_d;
+    info.aspect = frame.aspect > 0.0f ? frame.aspect
+                                      : static_cast<float>(picture.width) / static_cast<float>(picture.height);
+    info.frame_format = frame.frame_format >= 0 && frame.frame_format <= 3 ? frame.frame_format : 1;
+    info.timecode = timecode;
+    info.timestamp = wallClock100ns();
+    if (frame.metadata.size() <= wire::kMaxMetadataBytes) info.metadata = frame.metadata;
+
+    // One packet per variant that some connection wants: [proxy][compressed].
+    Packet variants[2][2];
+    std::optional<PictureView> proxy;
+    for (const auto& c : connections) {
+        const auto& wishes = c->wishes();
+        Packet& packet = variants[wishes.proxy][wishes.compressed];
+        if (!packet) {
+            PictureView view = picture;
+            if (wishes.proxy) {
+                if (!proxy) proxy = makeProxy(picture, proxy_storage_);
+                view = *proxy;
+            }
+            wire::VideoInfo variant = info;
+            variant.width = view.width;
+            variant.height = view.height;
+            variant.codec = wishes.compressed ? codec::compressedCodecFor(view.fourcc) : wire::VideoCodec::raw;
+            auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+            bytes->reserve(wire::kHeaderBytes + 128 + info.metadata.size() +
+                           tightSize(view.fourcc, view.width, view.height));
+            wire::appendHeader(*bytes, wire::MessageType::video, 0);
+            wire::appendVideoInfo(*bytes, variant);
+            codec::encodePicture(view, variant.codec, config_.codec_quality, *bytes);
+            wire::patchLength(*bytes, 0);
+            packet = std::move(bytes);
+        }
+        c->pushVideo(packet);
+    }
+}
+
+void Sender::sendAudio(const AudioSend& frame) {
+    if (!frame.data || frame.channels < 1 || frame.channels > wire::kMaxAudioChannels || frame.samples < 1 ||
+        frame.samples > wire::kMaxAudioSamples || frame.sample_rate < 1 ||
+        frame.sample_rate > wire::kMaxAudioSampleRate) {
+        return;
+    }
+    const int stride = frame.channel_stride_bytes > 0 ? frame.channel_stride_bytes : frame.samples * 4;
+    if (stride < frame.samples * 4) return;
+    std::lock_guard audio_lock(audio_mutex_);
+    std::int64_t timecode = clock_audio_ ? audio_schedule_.waitForTurn(frame.samples, frame.sample_rate, 1)
+                                         : wallClock100ns();
+    if (frame.timecode != INT64_MAX) timecode = frame.timecode;
+    auto connections = readyConnections();
+    std::erase_if(connections, [](const auto& c) { return !c->wishes().audio; });
+    if (connections.empty()) return;
+    std::vector<const float*> channels(frame.channels);
+    for (int c = 0; c < frame.channels; ++c) {
+        channels[c] = reinterpret_cast<const float*>(reinterpret_cast<const std::uint8_t*>(frame.data) +
+                                                     static_cast<std::size_t>(stride) * c);
+    }
+    wire::AudioInfo info{frame.sample_rate, frame.channels, frame.samples, timecode, wallClock100ns()};
+    const auto packet = std::make_shared<std::vector<std::uint8_t>>(wire::buildAudio(info, channels.data()));
+    for (const auto& c : connections) c->pushAudio(packet);
+}
+
+void Sender::broadcastMetadataPacket(const Packet& packet) {
+    for (const auto& c : readyConnections()) c->pushMetadata(packet);
+}
+
+void Sender::sendMetadata(std::int64_t timecode, std::string_view text) {
+    if (text.size() > wire::kMaxMetadataBytes) return;
+    if (timecode == INT64_MAX) timecode = wallClock100ns();
+    broadcastMetadataPacket(
+        std::make_shared<std::vector<std::uint8_t>>(wire::buildMetadata(wire::MessageType::metadata, timecode, text)));
+}
+
+void Sender::addConnectionMetadata(std::string_view text) {
+    Packet packet;
+    {
+        std::lock_guard lock(state_mutex_);
+        std::size_t total = text.size();
+        for (const auto& t : connection_metadata_) total += t.size();
+        if (total > wire::kMaxMetadataBytes) return;
+        connection_metadata_.emplace_back(text);
+        std::string combined;
+        for (const auto& t : connection_metadata_) combined += t;
+        connection_metadata_packet_ = std::make_shared<std::vector<std::uint8_t>>(
+            wire::buildMetadata(wire::MessageType::connection_metadata, 0, combined));
+        packet = connection_metadata_packet_;
+    }
+    broadcastMetadataPacket(packet);
+}
+
+void Sender::clearConnectionMetadata() {
+    {
+        std::lock_guard lock(state_mutex_);
+        connection_metadata_.clear();
+        connection_metadata_packet_.reset();
+    }
+    broadcastMetadataPacket(connectionMetadataPacket());
+}
+
+std::optional<wire::MetadataMessage> Sender::capture(int timeout_ms) {
+    std::unique_lock lock(state_mutex_);
+    state_changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return !upstream_.empty(); });
+    if (upstream_.empty()) return std::nullopt;
+    auto message = std::move(upstream_.front());
+    upstream_.pop_front();
+    return message;
+}
+
+int Sender::connectionCount(int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const int count = static_cast<int>(readyConnections().size());
+        if (count > 0 || std::chrono::steady_clock::now() >= deadline) return count;
+        std::unique_lock lock(state_mutex_);
+        state_changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() +
+                                                               std::chrono::milliseconds(50)));
+    }
+}
+
+TallyState Sender::combinedTally() {
+    TallyState combined;
+    for (const auto& c : readyConnections()) {
+        const auto t = c->tally();
+        combined.on_program |= t.on_program;
+        combined.on_preview |= t.on_preview;
+    }
+    return combined;
+}
+
+TallyState Sender::tally(int timeout_ms, bool& changed) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const auto current = combinedTally();
+        {
+            std::unique_lock lock(state_mutex_);
+            changed = !(current == last_reported_tally_);
+            if (changed) {
+                last_reported_tally_ = current;
+                return current;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return current;
+            state_changed_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() +
+                                                                   std::chrono::milliseconds(50)));
+        }
+    }
+}
+
+}  // namespace rvx

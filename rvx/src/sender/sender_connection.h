@@ -1,0 +1,96 @@
+// One receiver's connection on the sending side: a reader thread that does the handshake and
+// takes upstream messages, and a writer thread that drains this connection's own queue, so a
+// slow receiver only ever loses frames of its own.
+#pragma once
+
+#include "elements/control_elements.h"
+#include "net/socket.h"
+#include "queue/kind_queue.h"
+#include "wire/messages.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace rvx {
+
+using Packet = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// What the sender offers the connection, and where upstream messages go. Called from the
+// connection's threads.
+class ConnectionOwner {
+public:
+    virtual ~ConnectionOwner() = default;
+    virtual wire::Fields welcomeFields(bool same_host) = 0;
+    virtual Packet connectionMetadataPacket() = 0;
+    virtual bool useCompression(bool same_host) = 0;
+    virtual void onUpstreamMetadata(wire::MetadataMessage message) = 0;
+    virtual void onConnectionStateChanged() = 0;
+};
+
+// What the receiver asked for in its hello.
+struct ConnectionWishes {
+    bool video = true;
+    bool audio = true;
+    bool proxy = false;
+    bool compressed = false;
+};
+
+class SenderConnection {
+public:
+    SenderConnection(net::Socket socket, ConnectionOwner& owner);
+    ~SenderConnection();
+    SenderConnection(const SenderConnection&) = delete;
+    SenderConnection& operator=(const SenderConnection&) = delete;
+
+    // Ready: the handshake is done and the connection is alive.
+    bool ready() const { return ready_ && !closed_; }
+    // Both threads have ended; the connection can be dropped.
+    bool finished() const { return reader_done_ && writer_done_; }
+    const ConnectionWishes& wishes() const { return wishes_; }
+    TallyState tally() const;
+
+    void pushVideo(const Packet& packet);
+    void pushAudio(const Packet& packet);
+    void pushMetadata(const Packet& packet);
+    bool hasVideoRoom() const;
+    std::int64_t droppedVideo() const { return dropped_video_; }
+
+    // Ends the connection; the threads finish soon after.
+    void close();
+
+private:
+    enum Kind : std::size_t { kVideo, kAudio, kMetadata };
+
+    void readLoop();
+    void writeLoop();
+    bool handshake();
+    void push(Kind kind, const Packet& packet);
+    void fail(const std::string& reason);
+
+    net::Socket socket_;
+    ConnectionOwner& owner_;
+    std::string peer_;
+    bool same_host_ = false;
+    ConnectionWishes wishes_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_writer_;
+    KindQueue<Packet, 3> queue_;
+    TallyState tally_;
+
+    std::atomic<bool> ready_{false};
+    std::atomic<bool> closed_{false};
+    std::atomic<bool> reader_done_{false};
+    std::atomic<bool> writer_done_{false};
+    std::atomic<std::int64_t> dropped_video_{0};
+    std::thread reader_;
+    std::thread writer_;
+};
+
+}  // namespace rvx

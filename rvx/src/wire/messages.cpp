@@ -1,0 +1,307 @@
+#include "wire/messages.h"
+
+#include "picture/picture.h"
+#include "wire/byte_io.h"
+
+#include <cmath>
+
+namespace rvx::wire {
+namespace {
+
+constexpr std::size_t kVideoInfoBytes = 12 * 4 + 2 * 8;
+constexpr std::size_t kAudioInfoBytes = 3 * 4 + 2 * 8;
+constexpr std::size_t kMaxPictureBytes =
+    static_cast<std::size_t>(kMaxPictureWidth) * kMaxPictureHeight * 4;
+constexpr std::size_t kMaxSliceTableBytes = 8 + 4 * kMaxSlices;
+
+std::size_t maxPayload(MessageType type) {
+    switch (type) {
+    case MessageType::hello:
+    case MessageType::welcome:
+        return kMaxHandshakeBytes;
+    case MessageType::video:
+        // A compressed picture may come out somewhat larger than its raw bytes.
+        return kVideoInfoBytes + kMaxMetadataBytes + kMaxSliceTableBytes + 2 * kMaxPictureBytes;
+    case MessageType::audio:
+        return kAudioInfoBytes + static_cast<std::size_t>(kMaxAudioChannels) * kMaxAudioSamples * 4;
+    case MessageType::metadata:
+        return 8 + kMaxMetadataBytes;
+    case MessageType::connection_metadata:
+        return kMaxMetadataBytes;
+    }
+    return 0;
+}
+
+bool isPrintableLine(std::string_view text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 && c != '\t') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<MessageHeader> parseHeader(const std::uint8_t* bytes, std::string& error) {
+    ByteReader in(bytes, kHeaderBytes);
+    const auto type = in.u32();
+    const auto length = in.u32();
+    if (type < 1 || type > 6) {
+        error = "unknown message type " + std::to_string(type);
+        return std::nullopt;
+    }
+    MessageHeader header{static_cast<MessageType>(type), length};
+    if (length > maxPayload(header.type)) {
+        error = "message of type " + std::to_string(type) + " too long (" + std::to_string(length) + " bytes)";
+        return std::nullopt;
+    }
+    return header;
+}
+
+void appendHeader(std::vector<std::uint8_t>& out, MessageType type, std::size_t payload_length) {
+    ByteWriter w(out);
+    w.u32(static_cast<std::uint32_t>(type));
+    w.u32(static_cast<std::uint32_t>(payload_length));
+}
+
+void patchLength(std::vector<std::uint8_t>& out, std::size_t header_offset) {
+    const auto length = static_cast<std::uint32_t>(out.size() - header_offset - kHeaderBytes);
+    for (int i = 0; i < 4; ++i) out[header_offset + 4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+}
+
+std::vector<std::uint8_t> buildHandshake(MessageType type, const Fields& fields) {
+    std::string text(kProtocolTag);
+    text += '\n';
+    for (const auto& [key, value] : fields) {
+        text += key;
+        text += '=';
+        for (char c : value) text += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
+        text += '\n';
+    }
+    std::vector<std::uint8_t> out;
+    appendHeader(out, type, text.size());
+    ByteWriter(out).text(text);
+    return out;
+}
+
+std::optional<Fields> parseHandshake(const std::uint8_t* data, std::size_t size, std::string& error) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    Fields fields;
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos < text.size()) {
+        auto end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        const auto line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!isPrintableLine(line)) {
+            error = "handshake holds control characters";
+            return std::nullopt;
+        }
+        if (first) {
+            if (line != kProtocolTag) {
+                error = "not an RVX peer or another protocol version";
+                return std::nullopt;
+            }
+            first = false;
+            continue;
+        }
+        if (line.empty()) continue;
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos || eq == 0) {
+            error = "malformed handshake line";
+            return std::nullopt;
+        }
+        fields[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
+    }
+    if (first) {
+        error = "empty handshake";
+        return std::nullopt;
+    }
+    return fields;
+}
+
+void appendVideoInfo(std::vector<std::uint8_t>& out, const VideoInfo& info) {
+    ByteWriter w(out);
+    w.u32(static_cast<std::uint32_t>(info.width));
+    w.u32(static_cast<std::uint32_t>(info.height));
+    w.u32(info.fourcc);
+    w.u32(static_cast<std::uint32_t>(info.rate_n));
+    w.u32(static_cast<std::uint32_t>(info.rate_d));
+    w.f32(info.aspect);
+    w.u32(static_cast<std::uint32_t>(info.frame_format));
+    w.u32(static_cast<std::uint32_t>(info.codec));
+    w.i64(info.timecode);
+    w.i64(info.timestamp);
+    w.u32(0);  // reserved
+    w.u32(0);  // reserved
+    w.u32(0);  // reserved
+    w.u32(static_cast<std::uint32_t>(info.metadata.size()));
+    w.text(info.metadata);
+}
+
+std::optional<VideoMessage> parseVideo(const std::uint8_t* data, std::size_t size, std::string& error) {
+    ByteReader in(data, size);
+    VideoMessage message;
+    auto& info = message.info;
+    const auto width = in.u32();
+    const auto height = in.u32();
+    info.fourcc = in.u32();
+    const auto rate_n = in.u32();
+    const auto rate_d = in.u32();
+    info.aspect = in.f32();
+    const auto frame_format = in.u32();
+    const auto codec = in.u32();
+    info.timecode = in.i64();
+    info.timestamp = in.i64();
+    in.u32();
+    in.u32();
+    in.u32();
+    const auto metadata_size = in.u32();
+    if (!in.ok()) {
+        error = "truncated video header";
+        return std::nullopt;
+    }
+    if (width > kMaxPictureWidth || height > kMaxPictureHeight ||
+        !isValidPicture(info.fourcc, static_cast<int>(width), static_cast<int>(height))) {
+        error = "bad picture size or layout";
+        return std::nullopt;
+    }
+    if (frame_format > 3 || codec > 2 || rate_n > 1'000'000 || rate_d > 1'000'000 || !std::isfinite(info.aspect)) {
+        error = "bad video fields";
+        return std::nullopt;
+    }
+    if (metadata_size > kMaxMetadataBytes) {
+        error = "video metadata too long";
+        return std::nullopt;
+    }
+    const auto* metadata = in.bytes(metadata_size);
+    if (!metadata) {
+        error = "truncated video metadata";
+        return std::nullopt;
+    }
+    info.width = static_cast<int>(width);
+    info.height = static_cast<int>(height);
+    info.rate_n = static_cast<int>(rate_n);
+    info.rate_d = static_cast<int>(rate_d);
+    info.frame_format = static_cast<int>(frame_format);
+    info.codec = static_cast<VideoCodec>(codec);
+    info.metadata.assign(reinterpret_cast<const char*>(metadata), metadata_size);
+    message.picture_size = in.remaining();
+    message.picture = in.bytes(message.picture_size);
+    if (info.codec == VideoCodec::raw && message.picture_size != tightSize(info.fourcc, info.width, info.height)) {
+        error = "raw picture of the wrong size";
+        return std::nullopt;
+    }
+    return message;
+}
+
+std::vector<std::uint8_t> buildAudio(const AudioInfo& info, const float* const* channels) {
+    std::vector<std::uint8_t> out;
+    const std::size_t plane = static_cast<std::size_t>(info.samples) * 4;
+    out.reserve(kHeaderBytes + kAudioInfoBytes + plane * info.channels);
+    appendHeader(out, MessageType::audio, kAudioInfoBytes + plane * info.channels);
+    ByteWriter w(out);
+    w.u32(static_cast<std::uint32_t>(info.sample_rate));
+    w.u32(static_cast<std::uint32_t>(info.channels));
+    w.u32(static_cast<std::uint32_t>(info.samples));
+    w.i64(info.timecode);
+    w.i64(info.timestamp);
+    // Floats travel little-endian, which is the host order on every platform we build for.
+    for (int c = 0; c < info.channels; ++c) w.bytes(channels[c], plane);
+    return out;
+}
+
+std::optional<AudioMessage> parseAudio(const std::uint8_t* data, std::size_t size, std::string& error) {
+    ByteReader in(data, size);
+    AudioMessage message;
+    const auto rate = in.u32();
+    const auto channels = in.u32();
+    const auto samples = in.u32();
+    message.info.timecode = in.i64();
+    message.info.timestamp = in.i64();
+    if (!in.ok()) {
+        error = "truncated audio header";
+        return std::nullopt;
+    }
+    if (rate < 1 || rate > kMaxAudioSampleRate || channels < 1 || channels > kMaxAudioChannels || samples < 1 ||
+        samples > kMaxAudioSamples) {
+        error = "bad audio format";
+        return std::nullopt;
+    }
+    if (in.remaining() != static_cast<std::size_t>(channels) * samples * 4) {
+        error = "audio samples of the wrong size";
+        return std::nullopt;
+    }
+    message.info.sample_rate = static_cast<int>(rate);
+    message.info.channels = static_cast<int>(channels);
+    message.info.samples = static_cast<int>(samples);
+    message.samples = in.bytes(in.remaining());
+    return message;
+}
+
+std::vector<std::uint8_t> buildMetadata(MessageType type, std::int64_t timecode, std::string_view text) {
+    std::vector<std::uint8_t> out;
+    const bool timed = type == MessageType::metadata;
+    appendHeader(out, type, text.size() + (timed ? 8 : 0));
+    ByteWriter w(out);
+    if (timed) w.i64(timecode);
+    w.text(text);
+    return out;
+}
+
+std::optional<MetadataMessage> parseMetadata(const std::uint8_t* data, std::size_t size, std::string& error) {
+    MetadataMessage message;
+    if (size < 8) {
+        error = "truncated metadata";
+        return std::nullopt;
+    }
+    ByteReader in(data, size);
+    message.timecode = in.i64();
+    const auto* text = in.bytes(in.remaining());
+    message.text.assign(reinterpret_cast<const char*>(text), size - 8);
+    if (message.text.find('\0') != std::string::npos) {
+        error = "metadata holds a zero byte";
+        return std::nullopt;
+    }
+    return message;
+}
+
+std::optional<SliceTable> parseSlices(const std::uint8_t* data, std::size_t size, int picture_height,
+                                      std::string& error) {
+    ByteReader in(data, size);
+    SliceTable table;
+    const auto slice_rows = in.u32();
+    const auto count = in.u32();
+    if (!in.ok() || slice_rows < 1 || slice_rows > static_cast<std::uint32_t>(kMaxPictureHeight) || count < 1 ||
+        count > kMaxSlices) {
+        error = "bad slice table";
+        return std::nullopt;
+    }
+    const auto expected = (static_cast<std::uint32_t>(picture_height) + slice_rows - 1) / slice_rows;
+    if (count != expected) {
+        error = "slice count does not cover the picture";
+        return std::nullopt;
+    }
+    std::vector<std::uint32_t> sizes(count);
+    for (auto& s : sizes) s = in.u32();
+    if (!in.ok()) {
+        error = "truncated slice table";
+        return std::nullopt;
+    }
+    table.slice_rows = static_cast<int>(slice_rows);
+    for (const auto s : sizes) {
+        const auto* p = in.bytes(s);
+        if (!p || s == 0) {
+            error = "truncated or empty slice";
+            return std::nullopt;
+        }
+        table.slices.emplace_back(p, s);
+    }
+    if (in.remaining() != 0) {
+        error = "bytes after the last slice";
+        return std::nullopt;
+    }
+    return table;
+}
+
+}  // namespace rvx::wire

@@ -1,0 +1,115 @@
+// The messages of the wire protocol (rvx/docs/protocol.md): framing, building and parsing.
+// Parsers treat their input as untrusted: every length is checked against the payload and the
+// protocol's limits, and a failure yields a short reason instead of a message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rvx::wire {
+
+inline constexpr std::uint32_t kProtocolVersion = 1;
+inline constexpr std::string_view kProtocolTag = "RVX/1";
+
+enum class MessageType : std::uint32_t {
+    hello = 1,                // receiver -> sender, first message
+    welcome = 2,              // sender -> receiver, answer to hello
+    video = 3,                // sender -> receiver
+    audio = 4,                // sender -> receiver
+    metadata = 5,             // both ways
+    connection_metadata = 6,  // both ways: the whole current text, replacing the previous one
+};
+
+enum class VideoCodec : std::uint32_t {
+    raw = 0,       // lines tightly packed
+    jpeg422 = 1,   // 8-bit 4:2:2 slices, each a JPEG from planar Y, Cb, Cr
+    zstd = 2,      // slices of the raw layout, each a zstd frame (lossless)
+};
+
+inline constexpr std::size_t kHeaderBytes = 8;
+inline constexpr std::size_t kMaxMetadataBytes = 1 << 20;
+inline constexpr std::size_t kMaxHandshakeBytes = 16 * 1024;
+inline constexpr int kMaxAudioChannels = 64;
+inline constexpr int kMaxAudioSamples = 1 << 16;
+inline constexpr int kMaxAudioSampleRate = 768000;
+inline constexpr int kMaxSlices = 1024;
+
+struct MessageHeader {
+    MessageType type{};
+    std::uint32_t length = 0;
+};
+
+// Checks the 8-byte header: a known type and a length inside that type's limit.
+std::optional<MessageHeader> parseHeader(const std::uint8_t* bytes, std::string& error);
+void appendHeader(std::vector<std::uint8_t>& out, MessageType type, std::size_t payload_length);
+// Fills in the length of a message built with appendHeader(out, type, 0) at `header_offset`.
+void patchLength(std::vector<std::uint8_t>& out, std::size_t header_offset);
+
+// hello / welcome: the protocol tag on the first line, then "key=value" lines.
+using Fields = std::map<std::string, std::string>;
+std::vector<std::uint8_t> buildHandshake(MessageType type, const Fields& fields);
+std::optional<Fields> parseHandshake(const std::uint8_t* data, std::size_t size, std::string& error);
+
+struct VideoInfo {
+    int width = 0;
+    int height = 0;
+    std::uint32_t fourcc = 0;
+    int rate_n = 0;
+    int rate_d = 0;
+    float aspect = 0.0f;
+    int frame_format = 1;
+    VideoCodec codec = VideoCodec::raw;
+    std::int64_t timecode = 0;
+    std::int64_t timestamp = 0;
+    std::string metadata;
+};
+
+struct VideoMessage {
+    VideoInfo info;
+    const std::uint8_t* picture = nullptr;  // codec data, inside the parsed payload
+    std::size_t picture_size = 0;
+};
+
+// Header and metadata of a video message; the codec data is appended by the caller.
+void appendVideoInfo(std::vector<std::uint8_t>& out, const VideoInfo& info);
+std::optional<VideoMessage> parseVideo(const std::uint8_t* data, std::size_t size, std::string& error);
+
+struct AudioInfo {
+    int sample_rate = 0;
+    int channels = 0;
+    int samples = 0;
+    std::int64_t timecode = 0;
+    std::int64_t timestamp = 0;
+};
+
+struct AudioMessage {
+    AudioInfo info;
+    const std::uint8_t* samples = nullptr;  // channels x samples little-endian float32, planar
+};
+
+std::vector<std::uint8_t> buildAudio(const AudioInfo& info, const float* const* channels);
+std::optional<AudioMessage> parseAudio(const std::uint8_t* data, std::size_t size, std::string& error);
+
+struct MetadataMessage {
+    std::int64_t timecode = 0;
+    std::string text;
+};
+
+std::vector<std::uint8_t> buildMetadata(MessageType type, std::int64_t timecode, std::string_view text);
+std::optional<MetadataMessage> parseMetadata(const std::uint8_t* data, std::size_t size, std::string& error);
+
+// Sliced codec data: slice height, slice count, the slice sizes, then the slices.
+struct SliceTable {
+    int slice_rows = 0;
+    std::vector<std::pair<const std::uint8_t*, std::size_t>> slices;
+};
+
+std::optional<SliceTable> parseSlices(const std::uint8_t* data, std::size_t size, int picture_height,
+                                      std::string& error);
+
+}  // namespace rvx::wire

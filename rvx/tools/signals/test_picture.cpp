@@ -1,0 +1,149 @@
+#include "signals/test_picture.h"
+
+#include "RVXlib.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace rvx::tools {
+namespace {
+
+struct Colour {
+    std::uint8_t r, g, b;
+};
+
+// 75% bars: white, yellow, cyan, green, magenta, red, blue.
+constexpr Colour kBars[7] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                             {191, 0, 191},   {191, 0, 0},   {0, 0, 191}};
+
+struct Yuv {
+    int y, u, v;
+};
+
+Yuv toYuv(const Colour& c) {
+    const double r = c.r, g = c.g, b = c.b;
+    return {static_cast<int>(std::lround(16 + (0.1826 * r + 0.6142 * g + 0.0620 * b))),
+            static_cast<int>(std::lround(128 + (-0.1006 * r - 0.3386 * g + 0.4392 * b))),
+            static_cast<int>(std::lround(128 + (0.4392 * r - 0.3989 * g - 0.0403 * b)))};
+}
+
+struct Box {
+    int left = 0, top = 0, size = 0;
+    bool contains(int x, int y) const { return x >= left && x < left + size && y >= top && y < top + size; }
+};
+
+Box boxFor(int width, int height, std::int64_t frame) {
+    if (frame < 0) return {};
+    const int size = std::max(8, height / 6);
+    const int span = std::max(1, width - size);
+    return {static_cast<int>((frame * 8) % span), height / 2 - size / 2, size};
+}
+
+Colour pixelAt(int x, int y, int width, const Box& box) {
+    if (box.contains(x, y)) return {235, 235, 235};
+    return kBars[std::min(6, x * 7 / width)];
+}
+
+// Draws line y of every plane; lines differ only where the box is, so callers copy the rest.
+void drawLine(std::uint32_t fourcc, int width, int height, int y, const Box& box, std::uint8_t* out) {
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    if (fourcc == RVXlib_FourCC_type_BGRA) {
+        std::uint8_t* row = out + static_cast<std::size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            const Colour c = pixelAt(x, y, width, box);
+            row[4 * x] = c.b;
+            row[4 * x + 1] = c.g;
+            row[4 * x + 2] = c.r;
+            row[4 * x + 3] = static_cast<std::uint8_t>(x * 255 / std::max(1, width - 1));
+        }
+    } else if (fourcc == RVXlib_FourCC_type_P216) {
+        auto* luma = reinterpret_cast<std::uint16_t*>(out) + static_cast<std::size_t>(y) * width;
+        auto* chroma = reinterpret_cast<std::uint16_t*>(out) + pixels + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; x += 2) {
+            const Yuv a = toYuv(pixelAt(x, y, width, box));
+            const Yuv b = toYuv(pixelAt(x + 1, y, width, box));
+            // A ramp in the low bits, so that a path that loses the 16 bits shows.
+            luma[x] = static_cast<std::uint16_t>(a.y * 256 + (x & 0xff));
+            luma[x + 1] = static_cast<std::uint16_t>(b.y * 256 + ((x + 1) & 0xff));
+            chroma[x] = static_cast<std::uint16_t>(a.u * 256 + 0x80);
+            chroma[x + 1] = static_cast<std::uint16_t>(a.v * 256 + 0x80);
+        }
+    } else {
+        std::uint8_t* row = out + static_cast<std::size_t>(y) * width * 2;
+        for (int x = 0; x < width; x += 2) {
+            const Yuv a = toYuv(pixelAt(x, y, width, box));
+            const Yuv b = toYuv(pixelAt(x + 1, y, width, box));
+            row[2 * x] = static_cast<std::uint8_t>(a.u);
+            row[2 * x + 1] = static_cast<std::uint8_t>(a.y);
+            row[2 * x + 2] = static_cast<std::uint8_t>(a.v);
+            row[2 * x + 3] = static_cast<std::uint8_t>(b.y);
+        }
+    }
+}
+
+void copyLine(std::uint32_t fourcc, int width, int height, int from, int to, std::uint8_t* out) {
+    const std::size_t line = static_cast<std::size_t>(width) * (fourcc == RVXlib_FourCC_type_BGRA ? 4 : 2);
+    const int planes = fourcc == RVXlib_FourCC_type_P216 ? 2 : 1;
+    for (int p = 0; p < planes; ++p) {
+        std::uint8_t* plane = out + line * height * p;
+        std::memcpy(plane + line * to, plane + line * from, line);
+    }
+}
+
+}  // namespace
+
+void drawTestPicture(std::uint32_t fourcc, int width, int height, std::int64_t frame, std::vector<std::uint8_t>& out) {
+    out.resize(static_cast<std::size_t>(width) * height * (fourcc == RVXlib_FourCC_type_UYVY ? 2 : 4));
+    const Box box = boxFor(width, height, frame);
+    int plain = -1, boxed = -1;
+    for (int y = 0; y < height; ++y) {
+        int& model = box.contains(box.left, y) && box.size > 0 ? boxed : plain;
+        if (model < 0) {
+            drawLine(fourcc, width, height, y, box, out.data());
+            model = y;
+        } else {
+            copyLine(fourcc, width, height, model, y, out.data());
+        }
+    }
+}
+
+void drawTone(int sample_rate, int channels, int samples, std::int64_t first_sample, std::vector<float>& out) {
+    out.resize(static_cast<std::size_t>(channels) * samples);
+    const double amplitude = std::pow(10.0, -20.0 / 20.0);
+    for (int i = 0; i < samples; ++i) {
+        const double phase = 2.0 * M_PI * 1000.0 * static_cast<double>(first_sample + i) / sample_rate;
+        const auto value = static_cast<float>(amplitude * std::sin(phase));
+        for (int c = 0; c < channels; ++c) out[static_cast<std::size_t>(c) * samples + i] = value;
+    }
+}
+
+double lumaPsnr(std::uint32_t fourcc, int width, int height, const std::uint8_t* a, const std::uint8_t* b) {
+    double sum = 0;
+    double peak = 255.0;
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    if (fourcc == RVXlib_FourCC_type_UYVY) {
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const double d = static_cast<double>(a[2 * i + 1]) - b[2 * i + 1];
+            sum += d * d;
+        }
+    } else if (fourcc == RVXlib_FourCC_type_BGRA) {
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const double ya = 0.0722 * a[4 * i] + 0.7152 * a[4 * i + 1] + 0.2126 * a[4 * i + 2];
+            const double yb = 0.0722 * b[4 * i] + 0.7152 * b[4 * i + 1] + 0.2126 * b[4 * i + 2];
+            sum += (ya - yb) * (ya - yb);
+        }
+    } else {
+        peak = 65535.0;
+        const auto* la = reinterpret_cast<const std::uint16_t*>(a);
+        const auto* lb = reinterpret_cast<const std::uint16_t*>(b);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const double d = static_cast<double>(la[i]) - lb[i];
+            sum += d * d;
+        }
+    }
+    if (sum == 0) return 99.0;
+    return 10.0 * std::log10(peak * peak / (sum / static_cast<double>(pixels)));
+}
+
+}  // namespace rvx::tools
