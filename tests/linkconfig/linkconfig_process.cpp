@@ -104,10 +104,13 @@ int connectToLoopback(int port) {
 
 LinkconfigProcess::LinkconfigProcess(const std::string& home, std::vector<std::string> extraArguments, int port)
     : port_(port == 0 ? freeLoopbackPort() : port) {
-    start(home, extraArguments);
+    for (int attempt = 0; !start(home, extraArguments) && port == 0 && attempt < 5; ++attempt) {
+        stop();
+        port_ = freeLoopbackPort();
+    }
 }
 
-void LinkconfigProcess::start(const std::string& home, const std::vector<std::string>& extraArguments) {
+bool LinkconfigProcess::start(const std::string& home, const std::vector<std::string>& extraArguments) {
     std::vector<std::string> arguments = {linkconfigExecutable(), "--no-window", "--port", std::to_string(port_)};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     const std::string out = logs_.path() + "/stdout", err = logs_.path() + "/stderr";
@@ -124,21 +127,25 @@ void LinkconfigProcess::start(const std::string& home, const std::vector<std::st
     }
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (standardOutput().find("prepareSocket failed") != std::string::npos) return;
+        if (standardOutput().find("prepareSocket failed") != std::string::npos) return false;
         if (const int socket = connectToLoopback(port_); socket >= 0) {
             ::close(socket);
-            if (standardOutput().find("Web Interface is on port") != std::string::npos) return;
+            if (standardOutput().find("Web Interface is on port") != std::string::npos) return true;
         }
-        if (!running()) return;
+        if (!running()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return true;
 }
 
-LinkconfigProcess::~LinkconfigProcess() {
+LinkconfigProcess::~LinkconfigProcess() { stop(); }
+
+void LinkconfigProcess::stop() {
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
 }
 
 bool LinkconfigProcess::running() const {

@@ -26,6 +26,7 @@ bool pathExists(const std::string& path);
 class LinkconfigProcess {
 public:
     // Starts `linkconfig --no-window --port P` with HOME set to `home`; waits until it listens.
+    // Without a port, a free one is chosen (and another one if something took it meanwhile).
     explicit LinkconfigProcess(const std::string& home, std::vector<std::string> extraArguments = {},
                                int port = 0);
     ~LinkconfigProcess();
@@ -40,7 +41,9 @@ public:
     bool waitForOutput(const std::string& text, bool onStandardError = false) const;
 
 private:
-    void start(const std::string& home, const std::vector<std::string>& extraArguments);
+    // false when the port turned out to be taken.
+    bool start(const std::string& home, const std::vector<std::string>& extraArguments);
+    void stop();
     TemporaryDirectory logs_;
     int port_ = 0;
     int pid_ = -1;

@@ -198,9 +198,8 @@ TEST(SettingsFile, HomeThatCannotHoldTheDirectoriesOpensTheSandboxPage) {
     const std::string home = parent.path() + "/home";
     writeWholeFile(home, "not a directory");
     LinkconfigProcess linkconfig(home);
-    const std::string out = linkconfig.standardOutput();
-    EXPECT_NE(out.find("mkdir returned -1"), std::string::npos) << out;
-    EXPECT_NE(out.find("/sandboxed.html"), std::string::npos) << out;
+    EXPECT_TRUE(linkconfig.waitForOutput("/sandboxed.html in a browser")) << linkconfig.standardOutput();
+    EXPECT_NE(linkconfig.standardOutput().find("mkdir returned -1"), std::string::npos);
     EXPECT_EQ(httpGet(linkconfig.port(), "/sandboxed.html").status, 200);
     EXPECT_EQ(httpPost(linkconfig.port(), "/setsettings.xml", formWithMachineName("m")).status, 200);
     EXPECT_TRUE(linkconfig.running());

@@ -39,6 +39,18 @@ function canConnect(port) {
 
 let home, port, linkconfig, browser, output = "";
 
+// A new page on the settings form, once the form holds the server's settings; its script errors
+// are collected in page.scriptErrors.
+async function openForm(viewport = { width: 900, height: 1000 }) {
+  const page = await browser.newPage({ viewport });
+  page.setDefaultTimeout(30_000);
+  page.scriptErrors = [];
+  page.on("pageerror", (error) => page.scriptErrors.push(error.message));
+  await page.goto(`http://127.0.0.1:${port}/index.html`);
+  await page.waitForFunction(() => document.getElementById("SENDGROUPS").value !== "");
+  return page;
+}
+
 before(async () => {
   home = mkdtempSync(path.join(tmpdir(), "linkconfig-web-"));
   port = await freePort();
@@ -62,14 +74,8 @@ after(async () => {
 });
 
 test("the form loads, saves and shows what was saved", { timeout: 120_000 }, async () => {
-  const page = await browser.newPage({ viewport: { width: 900, height: 1600 } });
-  page.setDefaultTimeout(30_000);
-  const pageErrors = [];
-  page.on("pageerror", (error) => pageErrors.push(error.message));
-  const address = `http://127.0.0.1:${port}/index.html`;
-
-  await page.goto(address);
-  await page.waitForFunction(() => document.getElementById("SENDGROUPS").value === "public");
+  const page = await openForm({ width: 900, height: 1600 });
+  assert.equal(await page.inputValue("#SENDGROUPS"), "public");
   assert.equal(await page.inputValue("#CODECMODE"), "auto");
   assert.equal(await page.inputValue("#CODECQUALITY"), "100");
   assert.equal(await page.isChecked("#TCPSENDENABLE"), true);
@@ -106,15 +112,12 @@ test("the form loads, saves and shows what was saved", { timeout: 120_000 }, asy
   assert.equal(saved.rvx.groups.recv, '"public","news"');
   assert.equal(saved.rvx.codec.vqc.mode, "raw");
   assert.equal(saved.rvx.codec.vqc.quality, 75);
-  assert.deepEqual(pageErrors, []);
+  assert.deepEqual(page.scriptErrors, []);
   await page.close();
 });
 
 test("a value the server cannot store is refused in the page", { timeout: 60_000 }, async () => {
-  const page = await browser.newPage();
-  page.setDefaultTimeout(30_000);
-  await page.goto(`http://127.0.0.1:${port}/index.html`);
-  await page.waitForFunction(() => document.getElementById("SENDGROUPS").value !== "");
+  const page = await openForm();
   const before = readFileSync(path.join(home, ".rvx", "rvx-config.v1.json"), "utf8");
   await page.fill("#MACHINENAME", "a<b");
   await page.click("#save");
@@ -125,10 +128,7 @@ test("a value the server cannot store is refused in the page", { timeout: 60_000
 });
 
 test("the page says so when the server is gone", { timeout: 60_000 }, async () => {
-  const page = await browser.newPage();
-  page.setDefaultTimeout(30_000);
-  await page.goto(`http://127.0.0.1:${port}/index.html`);
-  await page.waitForFunction(() => document.getElementById("SENDGROUPS").value !== "");
+  const page = await openForm();
   linkconfig.kill("SIGKILL");
   await new Promise((resolve) => linkconfig.once("exit", resolve));
   await page.click("#save");
