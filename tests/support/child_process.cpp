@@ -53,6 +53,7 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, std::vector<std::strin
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
     std::vector<std::string> environment = mergedEnvironment(env);
     auto argvPointers = pointers(argv);
     auto envPointers = pointers(environment);
@@ -105,6 +106,8 @@ std::optional<int> ChildProcess::wait(int timeout_ms) {
         int raw = 0;
         if (waitpid(pid_, &raw, WNOHANG) == pid_) {
             status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            while (readSome(100)) {
+            }
             return status_;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -1,5 +1,5 @@
-// A real child process for tests: its standard output is captured line by line, and it is
-// killed and reaped when the object goes away.
+// A real child process for tests: its standard output and standard error are captured together
+// line by line, and it is killed and reaped when the object goes away.
 #pragma once
 
 #include <optional>
@@ -20,13 +20,14 @@ public:
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
 
-    // Reads standard output until a line containing text arrives; false on time-out or end.
+    // Reads the output until a line containing text arrives; false on time-out or end.
     bool waitForLine(const std::string& text, int timeout_ms);
-    // Everything read from standard output so far.
+    // Everything read so far.
     const std::string& output() const { return output_; }
 
     void signal(int number);
     // The exit status (or 128 + signal), nothing when it has not ended within the time-out.
+    // Once it has ended, output() holds everything it wrote.
     std::optional<int> wait(int timeout_ms);
 
 private:

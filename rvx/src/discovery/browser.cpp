@@ -1,10 +1,14 @@
 // Browser: the merged, group-filtered view of every enabled mechanism.
 #include "discovery/discovery.h"
 
+#include "config/text_lists.h"
 #include "discovery/adaptors.h"
+#include "discovery/address_probe.h"
+#include "discovery/dnssd_discovery.h"
 #include "discovery/local_discovery.h"
 #include "discovery/mechanism.h"
 #include "discovery/net_address.h"
+#include "discovery/server_client.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -83,9 +87,19 @@ Browser::Browser(const Config& config, bool show_local_sources, std::vector<std:
     : impl_(std::make_unique<Impl>()) {
     impl_->show_local_sources = show_local_sources;
     impl_->groups = groups.empty() ? config.recv_groups : std::move(groups);
-    (void)extra_addresses;
     if (config.discovery_local && show_local_sources)
         impl_->add([](ListSink sink) { return watchLocally(std::move(sink)); });
+    if (config.discovery_server_enabled && !config.discovery_server.empty())
+        impl_->add([&](ListSink sink) { return watchServers(config.discovery_server, std::move(sink)); });
+    if (config.discovery_addresses) {
+        // Callers may hand over the user's text whole, commas and all.
+        std::vector<std::string> addresses = config.extra_addresses;
+        for (const std::string& item : extra_addresses)
+            for (std::string& address : splitList(item)) addresses.push_back(std::move(address));
+        if (!addresses.empty())
+            impl_->add([&](ListSink sink) { return watchAddresses(addresses, std::move(sink)); });
+    }
+    if (config.discovery_dnssd) impl_->add([](ListSink sink) { return watchDnssd(std::move(sink)); });
 }
 
 Browser::~Browser() = default;

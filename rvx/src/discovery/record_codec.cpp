@@ -30,12 +30,18 @@ bool nestingWithinLimit(std::string_view text) {
     return true;
 }
 
-const json* field(const json& object, const char* key) {
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
+}  // namespace
+
+const json* messageField(const json& message, const char* key) {
+    if (!message.is_object()) return nullptr;
+    auto it = message.find(key);
+    return it == message.end() ? nullptr : &*it;
 }
 
-}  // namespace
+std::string messageOp(const json& message) {
+    const json* op = messageField(message, "op");
+    return op && op->is_string() ? op->get<std::string>() : std::string();
+}
 
 bool validName(std::string_view name) {
     if (name.empty() || name.size() > kMaxNameBytes) return false;
@@ -48,7 +54,7 @@ std::optional<json> parseMessage(std::string_view text) {
     if (text.size() > kMaxLineBytes || !nestingWithinLimit(text)) return std::nullopt;
     json message = json::parse(text.begin(), text.end(), nullptr, false);
     if (message.is_discarded() || !message.is_object()) return std::nullopt;
-    const json* version = field(message, "v");
+    const json* version = messageField(message, "v");
     if (!version || !version->is_number_integer() || version->get<long long>() != kProtocolVersion)
         return std::nullopt;
     return message;
@@ -68,9 +74,9 @@ std::optional<std::vector<std::string>> groupsFromJson(const json& value) {
 
 std::optional<SourceRecord> recordFromJson(const json& value) {
     if (!value.is_object()) return std::nullopt;
-    const json* name = field(value, "name");
-    const json* address = field(value, "address");
-    const json* groups = field(value, "groups");
+    const json* name = messageField(value, "name");
+    const json* address = messageField(value, "address");
+    const json* groups = messageField(value, "groups");
     if (!name || !address || !groups || !name->is_string() || !address->is_string())
         return std::nullopt;
     SourceRecord record;
@@ -105,10 +111,10 @@ json recordsToJson(const std::vector<SourceRecord>& records) {
 
 std::optional<SenderEntry> senderFromJson(const json& value) {
     if (!value.is_object()) return std::nullopt;
-    const json* name = field(value, "name");
-    const json* port = field(value, "port");
-    const json* hosts = field(value, "hosts");
-    const json* groups = field(value, "groups");
+    const json* name = messageField(value, "name");
+    const json* port = messageField(value, "port");
+    const json* hosts = messageField(value, "hosts");
+    const json* groups = messageField(value, "groups");
     if (!name || !port || !hosts || !groups || !name->is_string() ||
         !port->is_number_unsigned() || !hosts->is_array() || hosts->size() > kMaxGroups)
         return std::nullopt;

@@ -16,11 +16,12 @@
 namespace rvx::discovery {
 
 inline constexpr int kProtocolVersion = 1;
-inline constexpr std::size_t kMaxNameBytes = 255;
+inline constexpr std::size_t kMaxNameBytes = 250;  // fits a DNS-SD TXT entry with its key
 inline constexpr std::size_t kMaxGroupBytes = 64;
 inline constexpr std::size_t kMaxGroups = 32;
 inline constexpr std::size_t kMaxSourcesPerList = 1024;
-inline constexpr std::size_t kMaxLineBytes = 1 << 20;  // a full source list fits with room to spare
+inline constexpr std::size_t kMaxLineBytes = 4 << 20;  // a full list of the largest records fits
+inline constexpr std::size_t kMaxRequestBytes = 16 * 1024;  // any single request or registration
 inline constexpr std::size_t kMaxJsonDepth = 8;
 
 // A sender as its own host knows it: the port it listens on and the addresses it listens on
@@ -37,6 +38,11 @@ struct SenderEntry {
 // Parses one JSON message; nothing for text that is not a JSON object of our version, is nested
 // deeper than kMaxJsonDepth or is longer than kMaxLineBytes.
 std::optional<nlohmann::json> parseMessage(std::string_view text);
+
+// The "op" text of a message, empty when it has none or one of another type.
+std::string messageOp(const nlohmann::json& message);
+// A member of a message object; null when absent.
+const nlohmann::json* messageField(const nlohmann::json& message, const char* key);
 
 // A field-by-field check of a source record; nothing when any field is missing, too long or
 // malformed.

@@ -16,6 +16,11 @@
 
 namespace rvx::test {
 
+using discovery::Announcer;
+using discovery::Browser;
+using discovery::SourceRecord;
+using List = std::vector<SourceRecord>;
+
 class DiscoveryTest : public testing::Test {
 protected:
     void SetUp() override {

@@ -9,11 +9,6 @@
 namespace rvx::test {
 namespace {
 
-using discovery::Announcer;
-using discovery::Browser;
-using discovery::SourceRecord;
-using List = std::vector<SourceRecord>;
-
 class LocalDiscovery : public DiscoveryTest {
 protected:
     std::unique_ptr<ChildProcess> announceInChild(const std::string& name, std::vector<std::string> env = {},

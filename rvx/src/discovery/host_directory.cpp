@@ -1,0 +1,108 @@
+#include "discovery/host_directory.h"
+
+#include "discovery/local_discovery.h"
+#include "discovery/socket_io.h"
+#include "discovery/worker_thread.h"
+
+#include <nlohmann/json.hpp>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace rvx::discovery {
+namespace {
+
+using nlohmann::json;
+
+constexpr auto kRetryBindInterval = std::chrono::milliseconds(1000);
+constexpr int kRequestTimeoutMs = 1000;
+
+void answer(Socket connection) {
+    LineReader reader(connection.fd(), kMaxRequestBytes);
+    std::string line;
+    if (reader.next(line, kRequestTimeoutMs, -1) != LineReader::Result::Line) return;
+    auto request = parseMessage(line);
+    if (!request || messageOp(*request) != "list") return;
+    json reply{{"v", kProtocolVersion},
+               {"op", "sources"},
+               {"sources", recordsToJson(localSourceRecords(localHost(connection.fd())))}};
+    sendAll(connection.fd(), reply.dump() + "\n", kRequestTimeoutMs, -1);
+}
+
+class HostDirectory final : public Publication {
+public:
+    explicit HostDirectory(std::vector<std::string> hosts)
+        : hosts_(std::move(hosts)), worker_([this](WorkerThread& self) { run(self); }) {}
+
+private:
+    void run(WorkerThread& self) {
+        std::vector<Socket> listeners(hosts_.size());
+        const std::uint16_t port = directoryPort();
+        auto lastBindAttempt = std::chrono::steady_clock::time_point();
+        while (!self.stopping()) {
+            if (std::chrono::steady_clock::now() - lastBindAttempt >= kRetryBindInterval) {
+                lastBindAttempt = std::chrono::steady_clock::now();
+                for (std::size_t i = 0; i < hosts_.size(); ++i)
+                    if (!listeners[i].valid()) listeners[i] = listenOn(hosts_[i], port);
+            }
+            std::vector<pollfd> fds{{self.stopFd(), POLLIN, 0}};
+            for (const Socket& listener : listeners)
+                if (listener.valid()) fds.push_back({listener.fd(), POLLIN, 0});
+            if (poll(fds.data(), fds.size(), static_cast<int>(kRetryBindInterval.count())) <= 0) continue;
+            for (std::size_t i = 1; i < fds.size(); ++i) {
+                if (!(fds[i].revents & POLLIN)) continue;
+                Socket connection(accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+                if (connection.valid()) answer(std::move(connection));
+            }
+        }
+    }
+
+    std::vector<std::string> hosts_;
+    WorkerThread worker_;
+};
+
+}  // namespace
+
+std::uint16_t directoryPort() {
+    if (const char* text = std::getenv("RVX_DIRECTORY_PORT")) {
+        unsigned value = 0;
+        auto [end, error] = std::from_chars(text, text + std::strlen(text), value);
+        if (error == std::errc() && *end == '\0' && value > 0 && value <= 65535)
+            return static_cast<std::uint16_t>(value);
+    }
+    return kDefaultDirectoryPort;
+}
+
+std::shared_ptr<Publication> joinHostDirectory(const std::vector<std::string>& listen_hosts) {
+    static std::mutex mutex;
+    static std::map<std::vector<std::string>, std::weak_ptr<Publication>> directories;
+    std::lock_guard lock(mutex);
+    if (auto existing = directories[listen_hosts].lock()) return existing;
+    auto directory = std::make_shared<HostDirectory>(listen_hosts);
+    directories[listen_hosts] = directory;
+    return directory;
+}
+
+std::optional<std::vector<SourceRecord>> queryHostDirectory(const HostPort& target, int timeout_ms,
+                                                           int stop_fd) {
+    Socket connection = connectTo(target, timeout_ms, stop_fd);
+    if (!connection.valid()) return std::nullopt;
+    json request{{"v", kProtocolVersion}, {"op", "list"}};
+    if (!sendAll(connection.fd(), request.dump() + "\n", timeout_ms, stop_fd)) return std::nullopt;
+    LineReader reader(connection.fd(), kMaxLineBytes);
+    std::string line;
+    if (reader.next(line, timeout_ms, stop_fd) != LineReader::Result::Line) return std::nullopt;
+    auto reply = parseMessage(line);
+    if (!reply || messageOp(*reply) != "sources") return std::nullopt;
+    const json* sources = messageField(*reply, "sources");
+    if (!sources) return std::nullopt;
+    return recordsFromJson(*sources);
+}
+
+}  // namespace rvx::discovery

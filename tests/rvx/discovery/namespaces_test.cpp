@@ -1,0 +1,109 @@
+// Discovery between two hosts: two network namespaces joined by a veth pair.
+#include "discovery_fixture.h"
+
+#include "network_namespaces.h"
+
+#include <signal.h>
+
+#include <fstream>
+
+namespace rvx::test {
+namespace {
+
+class AcrossHosts : public DiscoveryTest {
+protected:
+    void SetUp() override {
+        DiscoveryTest::SetUp();
+        hosts_ = std::make_unique<NamespacePair>();
+        if (!hosts_->ready()) GTEST_SKIP() << "no network namespaces: " << hosts_->reason();
+    }
+
+    // A home and runtime directory of one host, with the given settings file text.
+    std::vector<std::string> hostEnvironment(const std::string& host, const std::string& settings,
+                                             const std::string& mechanisms) {
+        auto home = root_ / host;
+        std::filesystem::create_directories(home / ".rvx");
+        std::filesystem::create_directories(home / "runtime");
+        std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+        std::ofstream(home / ".rvx" / "rvx-config.v1.json") << settings;
+        return {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
+                "RVX_DISCOVERY=" + mechanisms};
+    }
+
+    ChildProcess& announce(const NamespacePair::Host& host, const std::vector<std::string>& env,
+                           const std::string& name) {
+        ChildProcess& sender = hosts_->run(host, {buildPath("tests/discovery_peer"), "announce", name, "6400"}, env);
+        EXPECT_TRUE(sender.waitForLine("ready", 20000)) << sender.output();
+        return sender;
+    }
+
+    // Runs a finder on the host until the source is listed (or gone); its output line.
+    std::string find(const NamespacePair::Host& host, const std::vector<std::string>& env, const std::string& name,
+                     bool gone = false) {
+        std::vector<std::string> argv{buildPath("tests/discovery_peer"), "wait-for", name, "--seconds", "30"};
+        if (gone) argv.push_back("--gone");
+        ChildProcess& finder = hosts_->run(host, argv, env);
+        auto status = finder.wait(60000);
+        EXPECT_EQ(status, 0) << finder.output();
+        return finder.output();
+    }
+
+    std::unique_ptr<NamespacePair> hosts_;
+};
+
+TEST_F(AcrossHosts, ThroughTheDiscoveryServer) {
+    const auto& serverHost = hosts_->first();
+    const auto& senderHost = hosts_->second();
+    ChildProcess& server = hosts_->run(serverHost, {buildPath("bin/rvx-discovery"), "--listen", serverHost.address});
+    ASSERT_TRUE(server.waitForLine("listening on", 20000)) << server.output();
+
+    const std::string settings = R"({"rvx": {"networks": {"discovery": ")" + serverHost.address + R"("}}})";
+    ChildProcess& sender = announce(senderHost, hostEnvironment("b", settings, "server"), "HOSTB (Camera 1)");
+    auto finderEnv = hostEnvironment("a", settings, "server");
+    EXPECT_EQ(find(serverHost, finderEnv, "HOSTB (Camera 1)"),
+              "found HOSTB (Camera 1)\t" + senderHost.address + ":6400\n");
+
+    sender.signal(SIGKILL);
+    EXPECT_EQ(find(serverHost, finderEnv, "HOSTB (Camera 1)", true), "gone HOSTB (Camera 1)\n");
+}
+
+TEST_F(AcrossHosts, ThroughExtraAddresses) {
+    const auto& finderHost = hosts_->first();
+    const auto& senderHost = hosts_->second();
+    // The sender's own namespace has the well-known directory port to itself.
+    announce(senderHost, hostEnvironment("b", "{}", "addresses"), "HOSTB (Program)");
+    const std::string settings = R"({"rvx": {"networks": {"ips": ")" + senderHost.address + R"("}}})";
+    EXPECT_EQ(find(finderHost, hostEnvironment("a", settings, "addresses"), "HOSTB (Program)"),
+              "found HOSTB (Program)\t" + senderHost.address + ":6400\n");
+}
+
+TEST_F(AcrossHosts, AllowedAdaptorLimitsWhatIsAnnounced) {
+    const auto& finderHost = hosts_->first();
+    const auto& senderHost = hosts_->second();
+    // Only the loopback adaptor is allowed: the sender is not announced on the link.
+    announce(senderHost, hostEnvironment("b", R"({"rvx": {"adaptors": {"allowed": ["lo"]}}})", "addresses"),
+             "HOSTB (Hidden)");
+    const std::string settings = R"({"rvx": {"networks": {"ips": ")" + senderHost.address + R"("}}})";
+    ChildProcess& finder = hosts_->run(
+        finderHost, {buildPath("tests/discovery_peer"), "wait-for", "HOSTB (Hidden)", "--seconds", "4"},
+        hostEnvironment("a", settings, "addresses"));
+    EXPECT_EQ(finder.wait(60000), 1) << finder.output();
+
+    // On its own host it is listed at its loopback address.
+    EXPECT_EQ(find(senderHost, hostEnvironment("b2", R"({"rvx": {"networks": {"ips": "127.0.0.1"}}})", "addresses"),
+                   "HOSTB (Hidden)"),
+              "found HOSTB (Hidden)\t127.0.0.1:6400\n");
+}
+
+TEST_F(AcrossHosts, SameHostRecordsStayInTheirNamespace) {
+    // Both hosts share one runtime directory, as two namespaces of one machine do.
+    auto env = hostEnvironment("shared", "{}", "local");
+    announce(hosts_->second(), env, "HOSTB (Local)");
+    EXPECT_EQ(find(hosts_->second(), env, "HOSTB (Local)"), "found HOSTB (Local)\t127.0.0.1:6400\n");
+    ChildProcess& elsewhere = hosts_->run(
+        hosts_->first(), {buildPath("tests/discovery_peer"), "wait-for", "HOSTB (Local)", "--seconds", "3"}, env);
+    EXPECT_EQ(elsewhere.wait(60000), 1) << elsewhere.output();
+}
+
+}  // namespace
+}  // namespace rvx::test
