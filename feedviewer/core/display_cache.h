@@ -1,0 +1,89 @@
+// The display cache: the receiving side copies each video frame into one buffer, the main thread
+// draws it at the pace of the screen. The picture lock keeps the view from reading a picture
+// while a new one is copied over it; the flags are polled without it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+enum FrameLayout : int {
+    kLayoutUYVY = 0,  // 2 bytes per pixel: Cb Y0 Cr Y1
+    kLayoutBGRA = 1,  // 4 bytes per pixel: B G R A
+    kLayoutP216 = 2,  // 16-bit luma plane, then 16-bit interleaved Cb Cr plane (4 bytes per pixel)
+};
+
+// Room for the largest picture: 8192 x 4320 at 4 bytes per pixel.
+inline constexpr std::size_t kDisplayBufferSize = 8192ull * 4320ull * 4ull;
+
+constexpr std::uint32_t fourCC(char a, char b, char c, char d) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(d)) << 24;
+}
+
+// The layout of a FourCC (also accepted byte-reversed), or -1 after printing "FourCC = %d\n".
+int layoutForFourCC(std::uint32_t four_cc);
+
+// Main-thread work the cache asks for; implementations post it and return without waiting.
+class DisplayEvents {
+public:
+    virtual ~DisplayEvents() = default;
+    virtual void resetLayerAspect() = 0;
+    virtual void showScreenBackground() = 0;
+    virtual void hideScreenBackground() = 0;
+};
+
+struct DisplayCache {
+    std::unique_ptr<std::uint8_t[]> displayBuffer;  // rows packed back to back; allocated on first use
+    std::mutex pictureLock;
+    std::atomic<int> cachedWidth{640};
+    std::atomic<int> cachedHeight{360};
+    std::atomic<int> cachedLayout{kLayoutBGRA};
+    std::atomic<float> cachedAspect{16.0f / 9.0f};
+    std::atomic<int> shapeCode{0};
+    std::atomic<int> framesCached{0};
+    std::atomic<int> newFrameReady{0};
+    std::atomic<int> backgroundShown{1};
+    std::atomic<bool> oversizeReported{false};
+    DisplayEvents* events = nullptr;
+};
+
+DisplayCache& displayCache();
+
+// A black, transparent 640 x 360 picture with the screen background shown; the next tick shows it.
+void resetDisplayCache(DisplayCache& cache);
+
+// Counting restarts with every session; the first frames decide whether the background stays.
+void restartFrameCount(DisplayCache& cache);
+
+// Copies a frame into the cache. A frame that does not fit the cache, or whose line stride is
+// shorter than its rows, is not cached (one line on standard error until a frame fits again).
+void cacheVideoFrame(DisplayCache& cache, const std::uint8_t* data, int width, int height, int line_stride,
+                     int layout, float aspect, bool force16x9);
+
+struct CachedPicture {
+    const std::uint8_t* data;
+    int width;
+    int height;
+    int layout;
+};
+
+// Runs `reader` on the cached picture under the picture lock and clears newFrameReady. Returns
+// false, without calling it, before anything was cached.
+bool readCachedPicture(DisplayCache& cache, const std::function<void(const CachedPicture&)>& reader);
+
+// Whether the view stretches the picture to its full size instead of keeping its shape.
+bool stretchesPicture(int shape_code, float aspect, bool force16x9);
+
+struct PictureRect {
+    int x, y, width, height;
+};
+
+// Where the picture goes in a view: the whole view when stretched, else the largest rectangle of
+// the picture's aspect ratio, centred.
+PictureRect pictureRect(int view_width, int view_height, float aspect, bool stretch);

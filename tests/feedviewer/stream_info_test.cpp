@@ -1,0 +1,55 @@
+// The stream summary and the indicator texts.
+#include "core/stream_info.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StreamInfo, SummaryOfAProgressiveHdSourceWithTimecodes) {
+    StreamInfo info;
+    info.videoWidth = 1920;
+    info.videoHeight = 1080;
+    info.aspect = 1.778f;
+    info.frameRateN = 60000;
+    info.frameRateD = 1001;
+    info.frameFormatType = 1;
+    info.videoHasTimecode = 1;
+    info.audioHasTimecode = 1;
+    info.audioChannels = 2;
+    info.audioSampleRate = 48000;
+    EXPECT_EQ(streamSummaryText(info),
+              "Video Size: 1920 x 1080\nAspect Ratio = 1.78\nVideoClocks=1\nAudioClocks=1 : 2 chans @ 48000Hz\n"
+              "Format=Progressive:60000/1001");
+}
+
+TEST(StreamInfo, BeforeAnyFrameTheSummaryReportsStereoAt48kAndAnUnknownLayout) {
+    StreamInfo info;
+    EXPECT_EQ(streamSummaryText(info),
+              "Video Size: 0 x 0\nAspect Ratio = 0.00\nVideoClocks=0\nAudioClocks=0 : 2 chans @ 48000Hz\n"
+              "Format=Unknown:0/0");
+}
+
+TEST(StreamInfo, LayoutNames) {
+    EXPECT_STREQ(frameLayoutName(0), "Interlaced");
+    EXPECT_STREQ(frameLayoutName(1), "Progressive");
+    EXPECT_STREQ(frameLayoutName(2), "Field 0");
+    EXPECT_STREQ(frameLayoutName(3), "Field 1");
+    EXPECT_STREQ(frameLayoutName(4), "Unknown");
+    EXPECT_STREQ(frameLayoutName(-1), "Unknown");
+}
+
+TEST(StreamInfo, IndicatorTexts) {
+    EXPECT_EQ(frameRateText(60, false), "60 fps  SDR");
+    EXPECT_EQ(frameRateText(50, true), "50 fps  HDR");
+    EXPECT_EQ(imageSizeText(3840, 2160), "3840 x 2160");
+}
+
+TEST(StreamInfo, HdrIsMarkedByHlgOrPqTransferInTheFrameMetadata) {
+    EXPECT_TRUE(metadataMarksHdr("<rvx_hdr transfer=\"bt_2100_hlg\"/>"));
+    EXPECT_TRUE(metadataMarksHdr("<x t=\"bt_2100_pq\"/>"));
+    EXPECT_FALSE(metadataMarksHdr("<x t=\"bt_709\"/>"));
+    EXPECT_FALSE(metadataMarksHdr(""));
+    EXPECT_FALSE(metadataMarksHdr(nullptr));
+}
+
+}  // namespace
