@@ -51,7 +51,7 @@ AudioSynthesizer::AudioSynthesizer()
       click_(makeClick()),
       silence_(kMarkSamples, 0.0f) {}
 
-void AudioSynthesizer::rebuildTone(float level_db) {
+void AudioSynthesizer::buildTone(float level_db) {
     const float amplitude = amplitudeForLevel(level_db);
     for (int n = 0; n < kSamplesPerTick; ++n) base_[n] = base_[kSamplesPerTick + n] = toneSample(amplitude, n);
     base_built_ = true;
@@ -73,15 +73,14 @@ const float* AudioSynthesizer::tick(AudioSettings& settings, const AnimationView
     const AudioType type = settings.type.load();
     const float level_db = settings.level_db.load();
     if (!base_built_ || settings.regenerate.exchange(false)) {
-        if (type == AudioType::Tone) rebuildTone(level_db);
+        if (type == AudioType::Tone) buildTone(level_db);
     }
     if (type == AudioType::Noise) buildNoise(level_db);
 
     const int channel_count = settings.channel_count.load();
     const int f = animation.next_frame;
     const AudioBufferChoice choice =
-        chooseAudioBuffer(animation.audio_sync_mode, animation.running, f, previous_f_, channel_count);
-    previous_f_ = f;
+        chooseAudioBuffer(animation.audio_sync_mode, animation.running, f, previous_f_.exchange(f), channel_count);
 
     const float* samples = base_.data();
     switch (choice) {

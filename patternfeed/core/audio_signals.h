@@ -3,6 +3,7 @@
 // (level, sample index); the audio thread only picks and sends a buffer each tick.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -59,17 +60,17 @@ class AudioSynthesizer {
 public:
     AudioSynthesizer();
 
+    // On the audio thread. A new level reaches the tone through the settings' regenerate flag, so
+    // the buffer being sent is never rewritten from another thread.
     const float* tick(AudioSettings& settings, const AnimationView& animation);
 
-    // Rebuilds the tone at a new level at once (the level pop-up does this on the main thread).
-    void rebuildTone(float level_db);
-
-    // After an animation starts, the previous frame index seen is forgotten.
+    // After an animation starts, the previous frame index seen is forgotten (any thread).
     void forgetPreviousFrame() { previous_f_ = -1; }
 
     int rotation() const { return rotation_; }
 
 private:
+    void buildTone(float level_db);
     void buildNoise(float level_db);
     void buildWalking(int channel_count);
 
@@ -82,7 +83,7 @@ private:
     NoiseGenerator noise_;
     int rotation_ = 3;
     int walk_ticks_ = 0;
-    int previous_f_ = -1;
+    std::atomic<int> previous_f_{-1};
 };
 
 }  // namespace patternfeed

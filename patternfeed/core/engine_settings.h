@@ -73,7 +73,9 @@ struct EngineSettings {
     std::atomic<int> pattern_height{1080};
     std::atomic<int> pattern_size_code{kSize1080};
     std::atomic<bool> ptz_emulation{false};
-    std::string source_name_suffix;  // set once at start, before the threads run
+    // Set once at start, before the threads run.
+    std::string source_name_suffix;
+    std::string web_control_url;  // the page named in the capability element
 };
 
 // The process-wide record.

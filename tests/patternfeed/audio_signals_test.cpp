@@ -46,8 +46,9 @@ TEST(AudioSignals, ToneIsOneKilohertzAtTheLevelOnBothChannels) {
     EXPECT_FLOAT_EQ(samples[12], 0.1f);  // in phase at the start of the buffer: sin(pi/2) at n = 12
     for (int n = 0; n < kSamplesPerTick; ++n) ASSERT_EQ(samples[n], samples[kSamplesPerTick + n]) << n;
 
-    // A new level rebuilds the tone at once.
-    synth.rebuildTone(-6.0f);
+    // A new level rebuilds the tone at the next tick.
+    settings.level_db = -6.0f;
+    settings.regenerate = true;
     EXPECT_NEAR(measure(synth.tick(settings, {})).peak, 0.50119f, 1e-5);
 }
 
