@@ -77,16 +77,22 @@ std::string linkconfigExecutable() {
     return std::string(build ? build : ".") + "/bin/linkconfig";
 }
 
-int freeLoopbackPort() {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+int bindLoopbackSocket(int& port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
     ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(socket);
-    return ntohs(address.sin_port);
+    port = ntohs(address.sin_port);
+    return socket;
+}
+
+int freeLoopbackPort() {
+    int port = 0;
+    ::close(bindLoopbackSocket(port));
+    return port;
 }
 
 int connectToLoopback(int port) {
@@ -102,21 +108,25 @@ int connectToLoopback(int port) {
     return socket;
 }
 
-LinkconfigProcess::LinkconfigProcess(const std::string& home, std::vector<std::string> extraArguments, int port)
-    : port_(port == 0 ? freeLoopbackPort() : port) {
-    for (int attempt = 0; !start(home, extraArguments) && port == 0 && attempt < 5; ++attempt) {
+LinkconfigProcess::LinkconfigProcess(const std::string& home, LinkconfigOptions options)
+    : options_(std::move(options)), port_(options_.port == 0 ? freeLoopbackPort() : options_.port) {
+    for (int attempt = 0; !start(home) && options_.port == 0 && attempt < 5; ++attempt) {
         stop();
         port_ = freeLoopbackPort();
     }
 }
 
-bool LinkconfigProcess::start(const std::string& home, const std::vector<std::string>& extraArguments) {
-    std::vector<std::string> arguments = {linkconfigExecutable(), "--no-window", "--port", std::to_string(port_)};
-    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+bool LinkconfigProcess::start(const std::string& home) {
+    std::vector<std::string> arguments = {linkconfigExecutable(), "--port", std::to_string(port_)};
+    if (!options_.window) arguments.push_back("--no-window");
     const std::string out = logs_.path() + "/stdout", err = logs_.path() + "/stderr";
     pid_ = ::fork();
     if (pid_ == 0) {
         ::setenv("HOME", home.c_str(), 1);
+        for (const std::string& entry : options_.environment) {
+            const std::size_t equals = entry.find('=');
+            ::setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+        }
         ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
         std::vector<char*> argv;
@@ -141,15 +151,27 @@ bool LinkconfigProcess::start(const std::string& home, const std::vector<std::st
 LinkconfigProcess::~LinkconfigProcess() { stop(); }
 
 void LinkconfigProcess::stop() {
-    if (pid_ > 0) {
+    if (running()) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
     pid_ = -1;
+    exitStatus_ = -1;
 }
 
 bool LinkconfigProcess::running() const {
-    return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0;
+    if (pid_ <= 0 || exitStatus_ >= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+}
+
+int LinkconfigProcess::waitForExit() {
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return exitStatus_;
 }
 
 std::string LinkconfigProcess::standardOutput() const { return readWholeFile(logs_.path() + "/stdout"); }

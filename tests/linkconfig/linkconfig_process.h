@@ -23,18 +23,24 @@ std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& text);
 bool pathExists(const std::string& path);
 
+struct LinkconfigOptions {
+    int port = 0;         // 0: a free one is chosen (and another one if something took it meanwhile)
+    bool window = false;  // with its window (give it a DISPLAY) instead of --no-window
+    std::vector<std::string> environment;  // "NAME=VALUE" laid over this process's environment
+};
+
 class LinkconfigProcess {
 public:
-    // Starts `linkconfig --no-window --port P` with HOME set to `home`; waits until it listens.
-    // Without a port, a free one is chosen (and another one if something took it meanwhile).
-    explicit LinkconfigProcess(const std::string& home, std::vector<std::string> extraArguments = {},
-                               int port = 0);
+    // Starts `linkconfig [--no-window] --port P` with HOME set to `home`; waits until it listens.
+    explicit LinkconfigProcess(const std::string& home, LinkconfigOptions options = {});
     ~LinkconfigProcess();
     LinkconfigProcess(const LinkconfigProcess&) = delete;
     LinkconfigProcess& operator=(const LinkconfigProcess&) = delete;
 
     int port() const { return port_; }
     bool running() const;
+    // The exit status once the program has ended within the (generous) time-out, or -1.
+    int waitForExit();
     std::string standardOutput() const;
     std::string standardError() const;
     // Waits (generously) until standard output or error holds `text`.
@@ -42,11 +48,13 @@ public:
 
 private:
     // false when the port turned out to be taken.
-    bool start(const std::string& home, const std::vector<std::string>& extraArguments);
+    bool start(const std::string& home);
     void stop();
     TemporaryDirectory logs_;
+    LinkconfigOptions options_;
     int port_ = 0;
     int pid_ = -1;
+    mutable int exitStatus_ = -1;
 };
 
 struct HttpResponse {
@@ -63,5 +71,7 @@ HttpResponse httpPost(int port, const std::string& target, const std::string& bo
                       const std::string& extraHeaders = "");
 
 std::string linkconfigExecutable();
+// A TCP socket bound to 127.0.0.1 on a port the system chose, which it returns in `port`.
+int bindLoopbackSocket(int& port);
 int freeLoopbackPort();
 int connectToLoopback(int port);

@@ -152,7 +152,7 @@ TEST_F(WebServer, DotSegmentsNeverLeaveTheWebRoot) {
 
 TEST_F(WebServer, ASecondInstanceReportsTheBusyPortAndKeepsRunning) {
     TemporaryDirectory otherHome;
-    LinkconfigProcess second(otherHome.path(), {}, port());
+    LinkconfigProcess second(otherHome.path(), {.port = port()});
     EXPECT_TRUE(second.waitForOutput("prepareSocket failed"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(second.running());

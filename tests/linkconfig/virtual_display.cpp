@@ -1,0 +1,100 @@
+#include "virtual_display.h"
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name) {
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr), &std::free);
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+std::string windowTitle(xcb_connection_t* connection, xcb_window_t window) {
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                               nullptr),
+        &std::free);
+    if (!reply) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+xcb_window_t findWindowTitled(xcb_connection_t* connection, xcb_window_t root, const std::string& title) {
+    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &std::free);
+    if (!tree) return XCB_WINDOW_NONE;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+        if (windowTitle(connection, children[i]) == title) return children[i];
+    return XCB_WINDOW_NONE;
+}
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay() {
+    int displayPipe[2];
+    if (::pipe(displayPipe) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(displayPipe[0]);
+        const std::string fd = std::to_string(displayPipe[1]);
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(displayPipe[1]);
+    std::string number;
+    pollfd ready{displayPipe[0], POLLIN, 0};
+    char c;
+    while (::poll(&ready, 1, 30'000) > 0 && ::read(displayPipe[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(displayPipe[0]);
+    if (!number.empty()) name_ = ":" + number;
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool VirtualDisplay::closeWindowTitled(const std::string& title) const {
+    xcb_connection_t* connection = xcb_connect(name_.c_str(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (window == XCB_WINDOW_NONE && std::chrono::steady_clock::now() < deadline) {
+        window = findWindowTitled(connection, root, title);
+        if (window == XCB_WINDOW_NONE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (window != XCB_WINDOW_NONE) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atomNamed(connection, "WM_PROTOCOLS");
+        event.data.data32[0] = atomNamed(connection, "WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection);
+    }
+    xcb_disconnect(connection);
+    return window != XCB_WINDOW_NONE;
+}

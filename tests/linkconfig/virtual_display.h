@@ -1,0 +1,23 @@
+// A private X server (Xvfb) on a free display for window tests, and the window manager's close
+// request sent to a window of it.
+#pragma once
+
+#include <string>
+
+class VirtualDisplay {
+public:
+    VirtualDisplay();  // starts Xvfb; name() is empty when it could not start
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    const std::string& name() const { return name_; }  // ":N"
+
+    // Sends WM_DELETE_WINDOW to the top-level window titled `title`, as a window manager does when
+    // the user closes it; waits (generously) for the window to appear. false when it never did.
+    bool closeWindowTitled(const std::string& title) const;
+
+private:
+    std::string name_;
+    int pid_ = -1;
+};
