@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kTargetSlices = 16;
 constexpr int kZstdLevel = 1;
+constexpr int kRawCopyBands = 4;
 
 // Slice height: a multiple of the JPEG 4:2:2 block height (8 lines), about kTargetSlices slices.
 int sliceRowsFor(int height) {
@@ -32,7 +33,7 @@ struct TurboHandle {
 };
 
 struct SlicePlanes {
-    std::vector<std::uint8_t> y, u, v;
+    Bytes y, u, v;
     void resize(int width, int rows) {
         y.resize(static_cast<std::size_t>(width) * rows);
         u.resize(static_cast<std::size_t>(width / 2) * rows);
@@ -40,7 +41,7 @@ struct SlicePlanes {
     }
 };
 
-void encodeJpegSlice(const PictureView& picture, int row0, int rows, int quality, std::vector<std::uint8_t>& out) {
+void encodeJpegSlice(const PictureView& picture, int row0, int rows, int quality, Bytes& out) {
     thread_local TurboHandle turbo(true);
     thread_local SlicePlanes planes;
     const int width = picture.width;
@@ -99,7 +100,7 @@ bool decodeJpegSlice(const std::uint8_t* data, std::size_t size, int width, int 
 }
 
 // The raw bytes of rows [row0, row0 + rows) of every plane, one plane after the other.
-void gatherRows(const PictureView& picture, int row0, int rows, std::vector<std::uint8_t>& out) {
+void gatherRows(const PictureView& picture, int row0, int rows, Bytes& out) {
     const std::size_t line = rowBytes(picture.fourcc, picture.width);
     out.resize(line * rows * planeCount(picture.fourcc));
     std::uint8_t* dst = out.data();
@@ -108,9 +109,9 @@ void gatherRows(const PictureView& picture, int row0, int rows, std::vector<std:
     }
 }
 
-void encodeZstdSlice(const PictureView& picture, int row0, int rows, std::vector<std::uint8_t>& out) {
+void encodeZstdSlice(const PictureView& picture, int row0, int rows, Bytes& out) {
     thread_local std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
-    thread_local std::vector<std::uint8_t> raw;
+    thread_local Bytes raw;
     gatherRows(picture, row0, rows, raw);
     out.resize(ZSTD_compressBound(raw.size()));
     const auto size = ZSTD_compressCCtx(context.get(), out.data(), out.size(), raw.data(), raw.size(), kZstdLevel);
@@ -120,7 +121,7 @@ void encodeZstdSlice(const PictureView& picture, int row0, int rows, std::vector
 bool decodeZstdSlice(const std::uint8_t* data, std::size_t size, std::uint32_t fourcc, int width, int height,
                      int row0, int rows, std::uint8_t* out) {
     thread_local std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
-    thread_local std::vector<std::uint8_t> raw;
+    thread_local Bytes raw;
     const std::size_t line = rowBytes(fourcc, width);
     const std::size_t expected = line * rows * planeCount(fourcc);
     const auto content = ZSTD_getFrameContentSize(data, size);
@@ -148,25 +149,32 @@ int jpegQualityFor(int codec_quality) {
 }
 
 void encodePicture(const PictureView& picture, wire::VideoCodec codec, int codec_quality,
-                   std::vector<std::uint8_t>& out) {
+                   Bytes& out) {
     if (codec == wire::VideoCodec::raw) {
         const std::size_t line = rowBytes(picture.fourcc, picture.width);
         const std::size_t start = out.size();
         out.resize(start + tightSize(picture.fourcc, picture.width, picture.height));
         std::uint8_t* dst = out.data() + start;
-        for (int plane = 0; plane < planeCount(picture.fourcc); ++plane) {
+        // Bands of lines on the worker pool: one core alone does not reach the memory bandwidth.
+        const int planes = planeCount(picture.fourcc);
+        const int bands = picture.height >= 64 ? kRawCopyBands : 1;
+        const int band_rows = (picture.height + bands - 1) / bands;
+        parallelFor(planes * bands, [&](int i) {
+            const int plane = i / bands;
+            const int y0 = std::min(picture.height, (i % bands) * band_rows);
+            const int y1 = std::min(picture.height, y0 + band_rows);
+            std::uint8_t* target = dst + (static_cast<std::size_t>(plane) * picture.height + y0) * line;
             if (static_cast<std::size_t>(picture.stride) == line) {
-                std::memcpy(dst, rowOf(picture, plane, 0), line * picture.height);
-                dst += line * picture.height;
-                continue;
+                std::memcpy(target, rowOf(picture, plane, y0), line * (y1 - y0));
+                return;
             }
-            for (int y = 0; y < picture.height; ++y, dst += line) std::memcpy(dst, rowOf(picture, plane, y), line);
-        }
+            for (int y = y0; y < y1; ++y, target += line) std::memcpy(target, rowOf(picture, plane, y), line);
+        });
         return;
     }
     const int slice_rows = sliceRowsFor(picture.height);
     const int count = (picture.height + slice_rows - 1) / slice_rows;
-    std::vector<std::vector<std::uint8_t>> slices(count);
+    std::vector<Bytes> slices(count);
     const int quality = jpegQualityFor(codec_quality);
     parallelFor(count, [&](int i) {
         const int row0 = i * slice_rows;

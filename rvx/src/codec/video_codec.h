@@ -19,7 +19,7 @@ int jpegQualityFor(int codec_quality);
 
 // Appends the codec data of the picture to `out`.
 void encodePicture(const PictureView& picture, wire::VideoCodec codec, int codec_quality,
-                   std::vector<std::uint8_t>& out);
+                   Bytes& out);
 
 // Decodes codec data into `out`, tightly packed (tightSize bytes). False with a reason on data
 // that does not decode to exactly this picture.

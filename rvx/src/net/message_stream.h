@@ -17,12 +17,18 @@ public:
 
     // False on a closed or failed connection (error empty) or a malformed header (error set).
     bool read(wire::MessageHeader& header, std::string& error);
+
+    // The same in steps, for readers that place parts of a payload themselves: the header, then
+    // exactly `header.length` bytes through readInto and readPayload.
+    bool readHeader(wire::MessageHeader& header, std::string& error);
+    bool readInto(std::uint8_t* data, std::size_t size);
+    bool readPayload(std::size_t size);
     const std::uint8_t* payload() const { return payload_.data(); }
     std::size_t payloadSize() const { return size_; }
 
 private:
     const Socket& socket_;
-    std::vector<std::uint8_t> payload_;
+    Bytes payload_;
     std::size_t size_ = 0;
 };
 

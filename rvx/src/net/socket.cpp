@@ -14,8 +14,6 @@
 namespace rvx::net {
 namespace {
 
-constexpr int kStreamBufferBytes = 8 << 20;
-
 std::string addressOf(const sockaddr_storage& address) {
     char text[INET6_ADDRSTRLEN] = {};
     if (address.ss_family == AF_INET) {
@@ -181,10 +179,10 @@ Socket connectTcp(const std::string& host_port, int timeout_ms, std::string& err
 }
 
 void tuneForStreaming(const Socket& socket) {
+    // Buffer sizes stay with the kernel's autotuning: a fixed size would switch it off and be
+    // capped by net.core.[rw]mem_max.
     const int one = 1;
     setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    setsockopt(socket.fd(), SOL_SOCKET, SO_SNDBUF, &kStreamBufferBytes, sizeof kStreamBufferBytes);
-    setsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUF, &kStreamBufferBytes, sizeof kStreamBufferBytes);
 }
 
 void setTimeouts(const Socket& socket, int receive_ms, int send_ms) {

@@ -39,7 +39,7 @@ std::uint16_t localPort(const Socket& socket);
 // Connects to "host:port" within the time-out.
 Socket connectTcp(const std::string& host_port, int timeout_ms, std::string& error);
 
-// Large buffers and no Nagle delay, for picture streams.
+// No Nagle delay, for picture streams.
 void tuneForStreaming(const Socket& socket);
 void setTimeouts(const Socket& socket, int receive_ms, int send_ms);
 

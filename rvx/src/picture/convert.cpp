@@ -59,7 +59,7 @@ void p216RowToUyvy(const std::uint8_t* luma, const std::uint8_t* chroma, int wid
 void convertRows(const PictureView& source, std::uint32_t target, std::uint8_t* out, int y0, int y1) {
     const int width = source.width;
     const std::size_t out_line = rowBytes(target, width);
-    std::vector<std::uint8_t> scratch(source.fourcc == kFourccP216 && target == kFourccBgra ? width * 2 : 0);
+    Bytes scratch(source.fourcc == kFourccP216 && target == kFourccBgra ? width * 2 : 0);
     for (int y = y0; y < y1; ++y) {
         std::uint8_t* dst = out + out_line * y;
         const std::uint8_t* src = rowOf(source, 0, y);
@@ -109,7 +109,7 @@ void convertPicture(const PictureView& source, std::uint32_t target, std::uint8_
     });
 }
 
-PictureView makeProxy(const PictureView& source, std::vector<std::uint8_t>& storage) {
+PictureView makeProxy(const PictureView& source, Bytes& storage) {
     const int factor = std::max(2, (source.width + kProxyMaxWidth - 1) / kProxyMaxWidth);
     const int width = source.width / factor / 2 * 2;
     const int height = source.height / factor;

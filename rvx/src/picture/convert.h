@@ -2,6 +2,7 @@
 // for low-bandwidth receivers, and the weaving of two fields into one interlaced frame.
 #pragma once
 
+#include "wire/bytes.h"
 #include "picture/picture.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ void convertPicture(const PictureView& source, std::uint32_t target, std::uint8_
 
 // A smaller picture (at most 640 pixels wide, by whole-pixel decimation) for low-bandwidth
 // receivers; its pixels live in `storage`.
-PictureView makeProxy(const PictureView& source, std::vector<std::uint8_t>& storage);
+PictureView makeProxy(const PictureView& source, Bytes& storage);
 
 // Interleaves two tightly packed fields of `field_height` lines: field 0 gives the even lines.
 void weaveFields(const std::uint8_t* field0, const std::uint8_t* field1, std::uint32_t code, int width,

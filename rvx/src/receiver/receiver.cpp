@@ -111,7 +111,7 @@ bool Receiver::handshake(const net::Socket& socket, std::string& error) {
     return true;
 }
 
-std::vector<std::uint8_t> Receiver::connectionMetadataPacket() {
+Bytes Receiver::connectionMetadataPacket() {
     std::string combined;
     for (const auto& t : connection_metadata_) combined += t;
     return wire::buildMetadata(wire::MessageType::connection_metadata, 0, combined);
@@ -138,7 +138,7 @@ void Receiver::session(const std::string& address) {
         return;
     }
     {
-        std::vector<std::uint8_t> upstream;
+        Bytes upstream;
         if (!connection_metadata_.empty()) upstream = connectionMetadataPacket();
         if (tally_set_) {
             const auto tally = wire::buildMetadata(wire::MessageType::metadata, 0, tallyElement(tally_));
@@ -151,7 +151,15 @@ void Receiver::session(const std::string& address) {
 
     net::MessageStream stream(socket);
     wire::MessageHeader header;
-    while (!stopping_ && stream.read(header, error)) {
+    while (!stopping_ && stream.readHeader(header, error)) {
+        if (header.type == wire::MessageType::video) {
+            if (!receiveVideo(stream, header.length, error)) break;
+            continue;
+        }
+        if (!stream.readPayload(header.length)) {
+            error = "connection closed inside a message";
+            break;
+        }
         if (!handleMessage(header, stream.payload(), stream.payloadSize(), error)) break;
     }
     if (!error.empty() && !stopping_) {
@@ -165,8 +173,6 @@ void Receiver::session(const std::string& address) {
 bool Receiver::handleMessage(const wire::MessageHeader& header, const std::uint8_t* payload, std::size_t size,
                              std::string& error) {
     switch (header.type) {
-    case wire::MessageType::video:
-        return handleVideo(payload, size, error);
     case wire::MessageType::audio: {
         const auto message = wire::parseAudio(payload, size, error);
         if (!message) return false;
@@ -198,18 +204,48 @@ bool Receiver::handleMessage(const wire::MessageHeader& header, const std::uint8
     }
 }
 
-bool Receiver::handleVideo(const std::uint8_t* payload, std::size_t size, std::string& error) {
-    const auto message = wire::parseVideo(payload, size, error);
-    if (!message) return false;
+bool Receiver::receiveVideo(net::MessageStream& stream, std::size_t length, std::string& error) {
+    std::uint8_t prefix[wire::kVideoPrefixBytes];
+    if (length < sizeof prefix) {
+        error = "truncated video header";
+        return false;
+    }
+    if (!stream.readInto(prefix, sizeof prefix)) {
+        error = "connection closed inside a message";
+        return false;
+    }
+    std::size_t metadata_size = 0;
+    auto parsed = wire::parseVideoPrefix(prefix, metadata_size, error);
+    if (!parsed) return false;
+    auto& info = *parsed;
+    if (metadata_size > length - sizeof prefix) {
+        error = "truncated video metadata";
+        return false;
+    }
+    info.metadata.resize(metadata_size);
+    const std::size_t picture_size = length - sizeof prefix - metadata_size;
+    if (!stream.readInto(reinterpret_cast<std::uint8_t*>(info.metadata.data()), metadata_size) ||
+        !wire::checkPictureSize(info, picture_size, error)) {
+        if (error.empty()) error = "connection closed inside a message";
+        return false;
+    }
     {
         std::lock_guard lock(queue_mutex_);
-        statistics_.video_bytes += static_cast<std::int64_t>(size + wire::kHeaderBytes);
+        statistics_.video_bytes += static_cast<std::int64_t>(length + wire::kHeaderBytes);
     }
-    const auto& info = message->info;
     auto* decoded = static_cast<std::uint8_t*>(std::malloc(tightSize(info.fourcc, info.width, info.height)));
-    if (!decoded) return true;
-    if (!codec::decodePicture(info.codec, message->picture, message->picture_size, info.fourcc, info.width,
-                              info.height, decoded, error)) {
+    if (!decoded) {
+        error = "no memory for a picture";
+        return false;
+    }
+    // Raw pictures go straight from the socket into the frame that capture hands out.
+    const bool received = info.codec == wire::VideoCodec::raw
+                              ? stream.readInto(decoded, picture_size)
+                              : stream.readPayload(picture_size) &&
+                                    codec::decodePicture(info.codec, stream.payload(), picture_size, info.fourcc,
+                                                         info.width, info.height, decoded, error);
+    if (!received) {
+        if (error.empty()) error = "connection closed inside a message";
         std::free(decoded);
         return false;
     }
@@ -342,7 +378,7 @@ int Receiver::capture(RVXlib_video_frame_v2_t* video, RVXlib_audio_frame_v2_t* a
     }
 }
 
-bool Receiver::writeUpstream(const std::vector<std::uint8_t>& packet) {
+bool Receiver::writeUpstream(const Bytes& packet) {
     std::lock_guard lock(socket_mutex_);
     if (!socket_ || !connected_) return false;
     if (!net::writeAll(*socket_, packet.data(), packet.size())) {
@@ -367,7 +403,7 @@ bool Receiver::setTally(const TallyState& tally) {
 }
 
 void Receiver::addConnectionMetadata(std::string_view text) {
-    std::vector<std::uint8_t> packet;
+    Bytes packet;
     {
         std::lock_guard lock(socket_mutex_);
         std::size_t total = text.size();
@@ -380,7 +416,7 @@ void Receiver::addConnectionMetadata(std::string_view text) {
 }
 
 void Receiver::clearConnectionMetadata() {
-    std::vector<std::uint8_t> packet;
+    Bytes packet;
     {
         std::lock_guard lock(socket_mutex_);
         connection_metadata_.clear();

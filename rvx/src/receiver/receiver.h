@@ -6,6 +6,7 @@
 #include "config/rvx_config.h"
 #include "discovery/discovery.h"
 #include "elements/control_elements.h"
+#include "net/message_stream.h"
 #include "net/socket.h"
 #include "queue/kind_queue.h"
 #include "wire/messages.h"
@@ -71,12 +72,12 @@ private:
     bool handshake(const net::Socket& socket, std::string& error);
     bool handleMessage(const wire::MessageHeader& header, const std::uint8_t* payload, std::size_t size,
                        std::string& error);
-    bool handleVideo(const std::uint8_t* payload, std::size_t size, std::string& error);
+    bool receiveVideo(net::MessageStream& stream, std::size_t length, std::string& error);
     void handleAudio(const wire::AudioMessage& message);
     void handleConnectionMetadata(std::string text);
     void enqueue(Item item);
-    bool writeUpstream(const std::vector<std::uint8_t>& packet);
-    std::vector<std::uint8_t> connectionMetadataPacket();
+    bool writeUpstream(const Bytes& packet);
+    Bytes connectionMetadataPacket();
     static void release(Item& item);
     void sleepBeforeRetry();
 

@@ -150,7 +150,7 @@ Packet Sender::connectionMetadataPacket() {
     std::lock_guard lock(state_mutex_);
     if (!connection_metadata_packet_) {
         connection_metadata_packet_ =
-            std::make_shared<std::vector<std::uint8_t>>(wire::buildMetadata(wire::MessageType::connection_metadata, 0, ""));
+            std::make_shared<Bytes>(wire::buildMetadata(wire::MessageType::connection_metadata, 0, ""));
     }
     return connection_metadata_packet_;
 }
@@ -222,7 +222,7 @@ void Sender::sendVideo(const VideoSend& frame) {
             variant.width = view.width;
             variant.height = view.height;
             variant.codec = wishes.compressed ? codec::compressedCodecFor(view.fourcc) : wire::VideoCodec::raw;
-            auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+            auto bytes = std::make_shared<Bytes>();
             bytes->reserve(wire::kHeaderBytes + 128 + info.metadata.size() +
                            tightSize(view.fourcc, view.width, view.height));
             wire::appendHeader(*bytes, wire::MessageType::video, 0);
@@ -256,7 +256,7 @@ void Sender::sendAudio(const AudioSend& frame) {
                                                      static_cast<std::size_t>(stride) * c);
     }
     wire::AudioInfo info{frame.sample_rate, frame.channels, frame.samples, timecode, wallClock100ns()};
-    const auto packet = std::make_shared<std::vector<std::uint8_t>>(wire::buildAudio(info, channels.data()));
+    const auto packet = std::make_shared<Bytes>(wire::buildAudio(info, channels.data()));
     for (const auto& c : connections) c->pushAudio(packet);
 }
 
@@ -268,7 +268,7 @@ void Sender::sendMetadata(std::int64_t timecode, std::string_view text) {
     if (text.size() > wire::kMaxMetadataBytes) return;
     if (timecode == INT64_MAX) timecode = wallClock100ns();
     broadcastMetadataPacket(
-        std::make_shared<std::vector<std::uint8_t>>(wire::buildMetadata(wire::MessageType::metadata, timecode, text)));
+        std::make_shared<Bytes>(wire::buildMetadata(wire::MessageType::metadata, timecode, text)));
 }
 
 void Sender::addConnectionMetadata(std::string_view text) {
@@ -281,7 +281,7 @@ void Sender::addConnectionMetadata(std::string_view text) {
         connection_metadata_.emplace_back(text);
         std::string combined;
         for (const auto& t : connection_metadata_) combined += t;
-        connection_metadata_packet_ = std::make_shared<std::vector<std::uint8_t>>(
+        connection_metadata_packet_ = std::make_shared<Bytes>(
             wire::buildMetadata(wire::MessageType::connection_metadata, 0, combined));
         packet = connection_metadata_packet_;
     }

@@ -101,7 +101,7 @@ private:
 
     std::mutex video_mutex_;
     FrameSchedule video_schedule_;
-    std::vector<std::uint8_t> proxy_storage_;
+    Bytes proxy_storage_;
     std::mutex audio_mutex_;
     FrameSchedule audio_schedule_;
 

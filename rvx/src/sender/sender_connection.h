@@ -19,7 +19,7 @@
 
 namespace rvx {
 
-using Packet = std::shared_ptr<const std::vector<std::uint8_t>>;
+using Packet = std::shared_ptr<const Bytes>;
 
 // What the sender offers the connection, and where upstream messages go. Called from the
 // connection's threads.

@@ -1,6 +1,7 @@
 // Little-endian writing and bounds-checked reading of the wire's binary fields.
 #pragma once
 
+#include "wire/bytes.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +12,7 @@ namespace rvx::wire {
 
 class ByteWriter {
 public:
-    explicit ByteWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    explicit ByteWriter(Bytes& out) : out_(out) {}
 
     void u32(std::uint32_t value) { put(value); }
     void i64(std::int64_t value) { put(static_cast<std::uint64_t>(value)); }
@@ -32,7 +33,7 @@ private:
         for (std::size_t i = 0; i < sizeof(T); ++i) out_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     }
 
-    std::vector<std::uint8_t>& out_;
+    Bytes& out_;
 };
 
 // Every read checks the remaining length; after a failed read ok() stays false.

@@ -8,7 +8,6 @@
 namespace rvx::wire {
 namespace {
 
-constexpr std::size_t kVideoInfoBytes = 12 * 4 + 2 * 8;
 constexpr std::size_t kAudioInfoBytes = 3 * 4 + 2 * 8;
 constexpr std::size_t kMaxPictureBytes =
     static_cast<std::size_t>(kMaxPictureWidth) * kMaxPictureHeight * 4;
@@ -21,7 +20,7 @@ std::size_t maxPayload(MessageType type) {
         return kMaxHandshakeBytes;
     case MessageType::video:
         // A compressed picture may come out somewhat larger than its raw bytes.
-        return kVideoInfoBytes + kMaxMetadataBytes + kMaxSliceTableBytes + 2 * kMaxPictureBytes;
+        return kVideoPrefixBytes + kMaxMetadataBytes + kMaxSliceTableBytes + 2 * kMaxPictureBytes;
     case MessageType::audio:
         return kAudioInfoBytes + static_cast<std::size_t>(kMaxAudioChannels) * kMaxAudioSamples * 4;
     case MessageType::metadata:
@@ -57,18 +56,18 @@ std::optional<MessageHeader> parseHeader(const std::uint8_t* bytes, std::string&
     return header;
 }
 
-void appendHeader(std::vector<std::uint8_t>& out, MessageType type, std::size_t payload_length) {
+void appendHeader(Bytes& out, MessageType type, std::size_t payload_length) {
     ByteWriter w(out);
     w.u32(static_cast<std::uint32_t>(type));
     w.u32(static_cast<std::uint32_t>(payload_length));
 }
 
-void patchLength(std::vector<std::uint8_t>& out, std::size_t header_offset) {
+void patchLength(Bytes& out, std::size_t header_offset) {
     const auto length = static_cast<std::uint32_t>(out.size() - header_offset - kHeaderBytes);
     for (int i = 0; i < 4; ++i) out[header_offset + 4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
 }
 
-std::vector<std::uint8_t> buildHandshake(MessageType type, const Fields& fields) {
+Bytes buildHandshake(MessageType type, const Fields& fields) {
     std::string text(kProtocolTag);
     text += '\n';
     for (const auto& [key, value] : fields) {
@@ -77,7 +76,7 @@ std::vector<std::uint8_t> buildHandshake(MessageType type, const Fields& fields)
         for (char c : value) text += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
         text += '\n';
     }
-    std::vector<std::uint8_t> out;
+    Bytes out;
     appendHeader(out, type, text.size());
     ByteWriter(out).text(text);
     return out;
@@ -120,7 +119,7 @@ std::optional<Fields> parseHandshake(const std::uint8_t* data, std::size_t size,
     return fields;
 }
 
-void appendVideoInfo(std::vector<std::uint8_t>& out, const VideoInfo& info) {
+void appendVideoInfo(Bytes& out, const VideoInfo& info) {
     ByteWriter w(out);
     w.u32(static_cast<std::uint32_t>(info.width));
     w.u32(static_cast<std::uint32_t>(info.height));
@@ -139,10 +138,9 @@ void appendVideoInfo(std::vector<std::uint8_t>& out, const VideoInfo& info) {
     w.text(info.metadata);
 }
 
-std::optional<VideoMessage> parseVideo(const std::uint8_t* data, std::size_t size, std::string& error) {
-    ByteReader in(data, size);
-    VideoMessage message;
-    auto& info = message.info;
+std::optional<VideoInfo> parseVideoPrefix(const std::uint8_t* data, std::size_t& metadata_size, std::string& error) {
+    ByteReader in(data, kVideoPrefixBytes);
+    VideoInfo info;
     const auto width = in.u32();
     const auto height = in.u32();
     info.fourcc = in.u32();
@@ -156,11 +154,7 @@ std::optional<VideoMessage> parseVideo(const std::uint8_t* data, std::size_t siz
     in.u32();
     in.u32();
     in.u32();
-    const auto metadata_size = in.u32();
-    if (!in.ok()) {
-        error = "truncated video header";
-        return std::nullopt;
-    }
+    metadata_size = in.u32();
     if (width > kMaxPictureWidth || height > kMaxPictureHeight ||
         !isValidPicture(info.fourcc, static_cast<int>(width), static_cast<int>(height))) {
         error = "bad picture size or layout";
@@ -174,29 +168,48 @@ std::optional<VideoMessage> parseVideo(const std::uint8_t* data, std::size_t siz
         error = "video metadata too long";
         return std::nullopt;
     }
-    const auto* metadata = in.bytes(metadata_size);
-    if (!metadata) {
-        error = "truncated video metadata";
-        return std::nullopt;
-    }
     info.width = static_cast<int>(width);
     info.height = static_cast<int>(height);
     info.rate_n = static_cast<int>(rate_n);
     info.rate_d = static_cast<int>(rate_d);
     info.frame_format = static_cast<int>(frame_format);
     info.codec = static_cast<VideoCodec>(codec);
-    info.metadata.assign(reinterpret_cast<const char*>(metadata), metadata_size);
-    message.picture_size = in.remaining();
-    message.picture = in.bytes(message.picture_size);
-    if (info.codec == VideoCodec::raw && message.picture_size != tightSize(info.fourcc, info.width, info.height)) {
+    return info;
+}
+
+bool checkPictureSize(const VideoInfo& info, std::size_t picture_size, std::string& error) {
+    if (info.codec == VideoCodec::raw && picture_size != tightSize(info.fourcc, info.width, info.height)) {
         error = "raw picture of the wrong size";
+        return false;
+    }
+    return true;
+}
+
+std::optional<VideoMessage> parseVideo(const std::uint8_t* data, std::size_t size, std::string& error) {
+    if (size < kVideoPrefixBytes) {
+        error = "truncated video header";
         return std::nullopt;
     }
+    std::size_t metadata_size = 0;
+    auto info = parseVideoPrefix(data, metadata_size, error);
+    if (!info) return std::nullopt;
+    ByteReader in(data + kVideoPrefixBytes, size - kVideoPrefixBytes);
+    const auto* metadata = in.bytes(metadata_size);
+    if (!metadata) {
+        error = "truncated video metadata";
+        return std::nullopt;
+    }
+    VideoMessage message;
+    message.info = std::move(*info);
+    message.info.metadata.assign(reinterpret_cast<const char*>(metadata), metadata_size);
+    message.picture_size = in.remaining();
+    message.picture = in.bytes(message.picture_size);
+    if (!checkPictureSize(message.info, message.picture_size, error)) return std::nullopt;
     return message;
 }
 
-std::vector<std::uint8_t> buildAudio(const AudioInfo& info, const float* const* channels) {
-    std::vector<std::uint8_t> out;
+Bytes buildAudio(const AudioInfo& info, const float* const* channels) {
+    Bytes out;
     const std::size_t plane = static_cast<std::size_t>(info.samples) * 4;
     out.reserve(kHeaderBytes + kAudioInfoBytes + plane * info.channels);
     appendHeader(out, MessageType::audio, kAudioInfoBytes + plane * info.channels);
@@ -239,8 +252,8 @@ std::optional<AudioMessage> parseAudio(const std::uint8_t* data, std::size_t siz
     return message;
 }
 
-std::vector<std::uint8_t> buildMetadata(MessageType type, std::int64_t timecode, std::string_view text) {
-    std::vector<std::uint8_t> out;
+Bytes buildMetadata(MessageType type, std::int64_t timecode, std::string_view text) {
+    Bytes out;
     const bool timed = type == MessageType::metadata;
     appendHeader(out, type, text.size() + (timed ? 8 : 0));
     ByteWriter w(out);

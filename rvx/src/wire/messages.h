@@ -3,6 +3,7 @@
 // protocol's limits, and a failure yields a short reason instead of a message.
 #pragma once
 
+#include "wire/bytes.h"
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -46,13 +47,13 @@ struct MessageHeader {
 
 // Checks the 8-byte header: a known type and a length inside that type's limit.
 std::optional<MessageHeader> parseHeader(const std::uint8_t* bytes, std::string& error);
-void appendHeader(std::vector<std::uint8_t>& out, MessageType type, std::size_t payload_length);
+void appendHeader(Bytes& out, MessageType type, std::size_t payload_length);
 // Fills in the length of a message built with appendHeader(out, type, 0) at `header_offset`.
-void patchLength(std::vector<std::uint8_t>& out, std::size_t header_offset);
+void patchLength(Bytes& out, std::size_t header_offset);
 
 // hello / welcome: the protocol tag on the first line, then "key=value" lines.
 using Fields = std::map<std::string, std::string>;
-std::vector<std::uint8_t> buildHandshake(MessageType type, const Fields& fields);
+Bytes buildHandshake(MessageType type, const Fields& fields);
 std::optional<Fields> parseHandshake(const std::uint8_t* data, std::size_t size, std::string& error);
 
 struct VideoInfo {
@@ -76,8 +77,15 @@ struct VideoMessage {
 };
 
 // Header and metadata of a video message; the codec data is appended by the caller.
-void appendVideoInfo(std::vector<std::uint8_t>& out, const VideoInfo& info);
+void appendVideoInfo(Bytes& out, const VideoInfo& info);
 std::optional<VideoMessage> parseVideo(const std::uint8_t* data, std::size_t size, std::string& error);
+
+// The fixed part of a video message, which a reader may take on its own to place the picture
+// bytes straight where they belong; the metadata text of `metadata_size` bytes follows it.
+inline constexpr std::size_t kVideoPrefixBytes = 64;
+std::optional<VideoInfo> parseVideoPrefix(const std::uint8_t* data, std::size_t& metadata_size, std::string& error);
+// After the metadata: checks the codec data size against the picture (raw must match exactly).
+bool checkPictureSize(const VideoInfo& info, std::size_t picture_size, std::string& error);
 
 struct AudioInfo {
     int sample_rate = 0;
@@ -92,7 +100,7 @@ struct AudioMessage {
     const std::uint8_t* samples = nullptr;  // channels x samples little-endian float32, planar
 };
 
-std::vector<std::uint8_t> buildAudio(const AudioInfo& info, const float* const* channels);
+Bytes buildAudio(const AudioInfo& info, const float* const* channels);
 std::optional<AudioMessage> parseAudio(const std::uint8_t* data, std::size_t size, std::string& error);
 
 struct MetadataMessage {
@@ -100,7 +108,7 @@ struct MetadataMessage {
     std::string text;
 };
 
-std::vector<std::uint8_t> buildMetadata(MessageType type, std::int64_t timecode, std::string_view text);
+Bytes buildMetadata(MessageType type, std::int64_t timecode, std::string_view text);
 std::optional<MetadataMessage> parseMetadata(const std::uint8_t* data, std::size_t size, std::string& error);
 
 // Sliced codec data: slice height, slice count, the slice sizes, then the slices.
