@@ -1,124 +1,21 @@
 // The sender engine against the real SDK: a receiver in the same process, over loopback.
 #include "core/sender_engine.h"
 
-#include <RVXlib.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <mutex>
 #include <regex>
-#include <thread>
 
 #include "core/audio_settings.h"
 #include "core/engine_settings.h"
-#include "core/still_patterns.h"
-#include "test_support.h"
+#include "engine_fixture.h"
 
 namespace {
 
 using namespace patternfeed;
 
-class SenderEngineTest : public testing::Test {
-protected:
-    void SetUp() override {
-        setenv("HOME", dir_.file("home").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", dir_.file("runtime").c_str(), 1);
-        setenv("RVX_DISCOVERY", "local", 1);
-        std::filesystem::create_directories(dir_.file("home/.rvx"));
-        std::filesystem::create_directories(dir_.file("runtime"));
-        std::filesystem::permissions(dir_.file("runtime"), std::filesystem::perms::owner_all);
-        std::ofstream(dir_.file("home/.rvx/rvx-config.v1.json")) << R"({"rvx": {"machinename": "TESTHOST"}})";
-        EngineHooks hooks;
-        hooks.frame_rate_text = [this](const std::string& text) { note(frame_rate_texts_, text); };
-        hooks.connections_text = [this](const std::string& text) { note(connection_texts_, text); };
-        setEngineHooks(hooks);
-        const auto bars = loadStillResource(kStillResources[kStillBars]);
-        ASSERT_TRUE(bars);
-        bars_ = bars->pixels;
-    }
-
-    void TearDown() override {
-        if (receiver_) RVXlib_recv_destroy(receiver_);
-        stopSenderThreads();
-    }
-
-    void note(std::vector<std::string>& texts, const std::string& text) {
-        std::lock_guard lock(texts_mutex_);
-        texts.push_back(text);
-    }
-
-    std::vector<std::string> texts(const std::vector<std::string>& which) {
-        std::lock_guard lock(texts_mutex_);
-        return which;
-    }
-
-    void submitBars(int code = 2, int format = kInterlaced) {
-        ASSERT_EQ(submitFrame(bars_.data(), 1920, 1080, PixelFormat::UYVY, code, format), 0);
-    }
-
-    void connect() {
-        RVXlib_initialize();
-        const RVXlib_recv_create_v3_t settings{{"TESTHOST (Patternfeed)", nullptr}, RVXlib_recv_color_format_best,
-                                               RVXlib_recv_bandwidth_highest, true, "engine test"};
-        receiver_ = RVXlib_recv_create_v3(&settings);
-        ASSERT_NE(receiver_, nullptr);
-    }
-
-    static bool waitFor(const std::function<bool()>& done, int timeout_ms = 30000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
-
-    // Captures until a video frame passes `accept` (the caller frees it); false on time-out.
-    bool captureVideo(RVXlib_video_frame_v2_t& frame, const std::function<bool(const RVXlib_video_frame_v2_t&)>& accept = {}) {
-        return waitFor([&] {
-            RVXlib_video_frame_v2_t video{};
-            RVXlib_audio_frame_v2_t audio{};
-            RVXlib_metadata_frame_t metadata{};
-            const int type = RVXlib_recv_capture_v2(receiver_, &video, &audio, &metadata, 100);
-            if (type == RVXlib_frame_type_audio) RVXlib_recv_free_audio_v2(receiver_, &audio);
-            if (type == RVXlib_frame_type_metadata) RVXlib_recv_free_metadata(receiver_, &metadata);
-            if (type != RVXlib_frame_type_video) return false;
-            if (!accept || accept(video)) {
-                frame = video;
-                return true;
-            }
-            RVXlib_recv_free_video_v2(receiver_, &video);
-            return false;
-        });
-    }
-
-    bool captureAudio(RVXlib_audio_frame_v2_t& frame, const std::function<bool(const RVXlib_audio_frame_v2_t&)>& accept = {}) {
-        return waitFor([&] {
-            RVXlib_audio_frame_v2_t audio{};
-            const int type = RVXlib_recv_capture_v2(receiver_, nullptr, &audio, nullptr, 100);
-            if (type != RVXlib_frame_type_audio) return false;
-            if (!accept || accept(audio)) {
-                frame = audio;
-                return true;
-            }
-            RVXlib_recv_free_audio_v2(receiver_, &audio);
-            return false;
-        });
-    }
-
-    patternfeed_test::TempDir dir_;
-    std::vector<std::uint8_t> bars_;
-    RVXlib_recv_instance_t receiver_ = nullptr;
-    std::mutex texts_mutex_;
-    std::vector<std::string> frame_rate_texts_, connection_texts_;
-};
+class SenderEngineTest : public patternfeed_test::EngineTest {};
 
 TEST_F(SenderEngineTest, SendsBarsAt1080i25WithNoiseAndReadings) {
     EXPECT_EQ(sendMetadataText("<early/>"), -1);  // no sender yet

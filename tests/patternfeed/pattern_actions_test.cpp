@@ -1,0 +1,167 @@
+// The pattern actions driving the real engine; a receiver over loopback sees what they choose.
+#include "core/pattern_actions.h"
+
+#include <cstring>
+#include <deque>
+
+#include "core/animations.h"
+#include "core/engine_settings.h"
+#include "core/pattern_state.h"
+#include "engine_fixture.h"
+
+namespace {
+
+using namespace patternfeed;
+
+class PatternActionsTest : public patternfeed_test::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        attachPatternHooks(hooks_);
+        setEngineHooks(hooks_);
+        PatternHost host;
+        host.post_to_main = [this](std::function<void()> task) {
+            std::lock_guard lock(queue_mutex_);
+            queued_.push_back(std::move(task));
+        };
+        host.uncheck_cycle = [this] { cycle_unchecked_ = true; };
+        host.select_image_size = [this](int code) { selected_size_ = code; };
+        host.select_progressive = [this] { progressive_selected_ = true; };
+        setPatternHost(host);
+    }
+
+    // Runs what was queued for the main thread; false when nothing came within the time-out.
+    bool runQueued(int timeout_ms = 30000) {
+        std::deque<std::function<void()>> tasks;
+        const bool any = waitFor([&] {
+            std::lock_guard lock(queue_mutex_);
+            tasks.swap(queued_);
+            return !tasks.empty();
+        }, timeout_ms);
+        for (auto& task : tasks) task();
+        return any;
+    }
+
+    // Waits for a video frame whose first pixel pair (or the pair at an offset) is `pair`.
+    bool seePair(const UyvyPair& pair, std::size_t offset = 0) {
+        RVXlib_video_frame_v2_t frame{};
+        if (!captureVideo(frame, [&](const auto& f) { return std::memcmp(f.p_data + offset, pair.data(), 4) == 0; })) return false;
+        RVXlib_recv_free_video_v2(receiver_, &frame);
+        return true;
+    }
+
+    bool seePicture(const std::vector<std::uint8_t>& pixels) {
+        RVXlib_video_frame_v2_t frame{};
+        if (!captureVideo(frame, [&](const auto& f) { return std::memcmp(f.p_data, pixels.data(), pixels.size()) == 0; })) return false;
+        RVXlib_recv_free_video_v2(receiver_, &frame);
+        return true;
+    }
+
+    std::mutex queue_mutex_;
+    std::deque<std::function<void()>> queued_;
+    bool cycle_unchecked_ = false;
+    int selected_size_ = -1;
+    bool progressive_selected_ = false;
+};
+
+TEST_F(PatternActionsTest, StillActionsSendTheirPictures) {
+    stillPatternAction(kStillBars);
+    connect();
+    for (const int index : {kStillRamp, kStillRed, kStillTestCard}) {
+        stillPatternAction(index);
+        EXPECT_EQ(patternState().still_pattern, index);
+        const auto expected = loadStillResource(kStillResources[static_cast<std::size_t>(index)]);
+        ASSERT_TRUE(expected);
+        EXPECT_TRUE(seePicture(expected->pixels)) << index;
+    }
+}
+
+TEST_F(PatternActionsTest, AnAnimationRunsUntilAStillStopsIt) {
+    stillPatternAction(kStillBars);
+    connect();
+    userPressedAnimationSelector(3);
+    EXPECT_EQ(patternState().running_kind, 3);
+    EXPECT_EQ(patternState().audio_sync_mode, 3);
+    EXPECT_TRUE(seePair(kDarkRedPair));
+    EXPECT_TRUE(seePair(kBackgroundPair));
+    EXPECT_TRUE(seePair(kDarkRedPair));
+
+    stillPatternAction(kStillRamp);
+    EXPECT_EQ(patternState().running_kind, 0);
+    EXPECT_EQ(patternState().audio_sync_mode, -1);
+    const auto ramp = loadStillResource(kStillResources[kStillRamp]);
+    ASSERT_TRUE(seePicture(ramp->pixels));
+    // Once stopped, every later frame is the ramp.
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(seePicture(ramp->pixels));
+}
+
+TEST_F(PatternActionsTest, AReloadDuringAnAnimationLetsItRunOn) {
+    stillPatternAction(kStillBars);
+    connect();
+    userSelectedAnimation2();
+    EXPECT_EQ(patternState().running_kind, 2);
+    reloadPattern();
+    EXPECT_TRUE(patternState().resume_animation);
+    ASSERT_TRUE(runQueued());
+    EXPECT_EQ(patternState().running_kind, 2);
+    EXPECT_FALSE(patternState().resume_animation);
+    // The band of kind 2 keeps moving: frames with background at the top and with the band there.
+    EXPECT_TRUE(seePair(kBackgroundPair));
+    EXPECT_TRUE(seePair(kWhitePair));
+}
+
+TEST_F(PatternActionsTest, TheCycleQueuesTheNextStillEveryFourthReading) {
+    engineSettings().frame_rate_code = kBenchmarkRateCode;  // readings come fast, unclocked
+    submitBars(kBenchmarkRateCode, kProgressive);
+    userChangedCycle(true);
+    ASSERT_TRUE(runQueued());
+    EXPECT_EQ(patternState().still_pattern, kStillBars);
+    EXPECT_EQ(patternState().cycle_position, 1);
+    ASSERT_TRUE(runQueued());
+    EXPECT_EQ(patternState().still_pattern, kStillRamp);
+
+    // Starting an animation ends the cycle.
+    userPressedAnimationSelector(7);
+    EXPECT_FALSE(patternState().cycle);
+    EXPECT_TRUE(cycle_unchecked_);
+}
+
+TEST_F(PatternActionsTest, TheSixteenBitTestTogglesWithTheRamp) {
+    stillPatternAction(kStillBars);
+    connect();
+    userRequested16BitTest();
+    EXPECT_EQ(patternState().still_pattern, kNoStillPattern);
+    RVXlib_video_frame_v2_t frame{};
+    ASSERT_TRUE(captureVideo(frame, [](const auto& f) { return f.FourCC == RVXlib_FourCC_type_P216; }));
+    EXPECT_EQ(frame.xres, 1920);
+    EXPECT_EQ(frame.yres, 1080);
+    RVXlib_recv_free_video_v2(receiver_, &frame);
+    userRequested16BitTest();
+    EXPECT_EQ(patternState().still_pattern, kStillRamp);
+    ASSERT_TRUE(captureVideo(frame, [](const auto& f) { return f.FourCC == RVXlib_FourCC_type_UYVY; }));
+    RVXlib_recv_free_video_v2(receiver_, &frame);
+}
+
+TEST_F(PatternActionsTest, AnUhdPngIsSentUnscaledAndProgressive) {
+    stillPatternAction(kStillBars);
+    connect();
+    EXPECT_FALSE(sendPngPicture(dir_.file("missing.png")));
+    const std::string png = dir_.file("uhd.png");
+    ASSERT_TRUE(patternfeed_test::writeSolidPng(png, 3840, 2160, 10, 20, 30));
+    ASSERT_TRUE(sendPngPicture(png));
+    EXPECT_EQ(engineSettings().image_size_code, kSize2160);
+    EXPECT_EQ(engineSettings().frame_format, kProgressive);
+    EXPECT_EQ(selected_size_, 0);
+    EXPECT_TRUE(progressive_selected_);
+    EXPECT_EQ(patternState().still_pattern, kNoStillPattern);
+    RVXlib_video_frame_v2_t frame{};
+    ASSERT_TRUE(captureVideo(frame, [](const auto& f) { return f.FourCC == RVXlib_FourCC_type_BGRA; }));
+    EXPECT_EQ(frame.xres, 3840);
+    EXPECT_EQ(frame.yres, 2160);
+    EXPECT_EQ(frame.frame_format_type, RVXlib_frame_format_type_progressive);
+    const std::uint8_t bgra[] = {30, 20, 10, 255};
+    EXPECT_EQ(std::memcmp(frame.p_data + (2159u * 3840u + 3839u) * 4u, bgra, 4), 0);
+    RVXlib_recv_free_video_v2(receiver_, &frame);
+}
+
+}  // namespace
