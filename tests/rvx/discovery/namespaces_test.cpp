@@ -2,9 +2,11 @@
 #include "discovery_fixture.h"
 
 #include "network_namespaces.h"
+#include "private_system_bus.h"
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace rvx::test {
@@ -48,6 +50,40 @@ protected:
         return finder.output();
     }
 
+    // An Avahi daemon where one is installed (or RVX_AVAHI_DAEMON names one): path, or empty.
+    static std::string avahiDaemon() {
+        const char* named = std::getenv("RVX_AVAHI_DAEMON");
+        std::string path = named && *named ? named : "/usr/sbin/avahi-daemon";
+        return access(path.c_str(), X_OK) == 0 ? path : std::string();
+    }
+
+    // A private system bus and an Avahi daemon on it inside the host's namespace; the daemon runs
+    // in a mount namespace of its own, where its run directory is a fresh tmpfs (and, on
+    // machines without an "avahi" account, a private copy of the account files has one).
+    std::string startAvahi(const NamespacePair::Host& host, const std::string& tag) {
+        PrivateSystemBus bus(root_ / ("bus-" + tag));
+        ChildProcess& daemon = hosts_->run(host, bus.command());
+        EXPECT_TRUE(daemon.waitForLine("unix:", 20000)) << daemon.output();
+        const auto dir = root_ / ("avahi-" + tag);
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / "avahi-daemon.conf")
+            << "[server]\nhost-name=rvxtest" << tag << "\nuse-ipv4=yes\nuse-ipv6=no\nenable-dbus=yes\n"
+            << "[wide-area]\nenable-wide-area=no\n[publish]\npublish-hinfo=no\npublish-workstation=no\n";
+        const std::string script =
+            "set -e; if ! getent passwd avahi >/dev/null; then "
+            "cp /etc/passwd " + (dir / "passwd").string() + "; echo avahi:x:0:0::/:/bin/false >> " +
+            (dir / "passwd").string() + "; mount --bind " + (dir / "passwd").string() + " /etc/passwd; "
+            "cp /etc/group " + (dir / "group").string() + "; echo avahi:x:0: >> " + (dir / "group").string() +
+            "; mount --bind " + (dir / "group").string() + " /etc/group; fi; "
+            "mount -t tmpfs none /run; mkdir -p /run/avahi-daemon; exec " + avahiDaemon() +
+            " --no-drop-root --no-chroot --no-rlimits --no-proc-title -f " + (dir / "avahi-daemon.conf").string();
+        ChildProcess& avahi =
+            hosts_->run(host, {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script},
+                        {bus.environment()});
+        EXPECT_TRUE(avahi.waitForLine("Server startup complete", 30000)) << avahi.output();
+        return bus.environment();
+    }
+
     std::unique_ptr<NamespacePair> hosts_;
 };
 
@@ -65,6 +101,30 @@ TEST_F(AcrossHosts, ThroughTheDiscoveryServer) {
 
     sender.signal(SIGKILL);
     EXPECT_EQ(find(serverHost, finderEnv, "HOSTB (Camera 1)", true), "gone HOSTB (Camera 1)\n");
+}
+
+TEST_F(AcrossHosts, ThroughDnssd) {
+    if (avahiDaemon().empty()) GTEST_SKIP() << "no avahi-daemon to run inside the namespaces";
+    const auto& senderHost = hosts_->first();
+    const auto& finderHost = hosts_->second();
+    auto senderEnv = hostEnvironment("a", "{}", "dnssd");
+    senderEnv.push_back(startAvahi(senderHost, "a"));
+    auto finderEnv = hostEnvironment("b", "{}", "dnssd");
+    finderEnv.push_back(startAvahi(finderHost, "b"));
+
+    ChildProcess& sender = hosts_->run(
+        senderHost, {buildPath("tests/discovery_peer"), "announce", "HOSTA (Over DNS-SD)", "6400", "public", "studio"},
+        senderEnv);
+    ASSERT_TRUE(sender.waitForLine("ready", 20000)) << sender.output();
+    ChildProcess& finder = hosts_->run(finderHost,
+                                       {buildPath("tests/discovery_peer"), "wait-for", "HOSTA (Over DNS-SD)",
+                                        "--group", "studio", "--seconds", "30"},
+                                       finderEnv);
+    EXPECT_EQ(finder.wait(60000), 0) << finder.output();
+    EXPECT_EQ(finder.output(), "found HOSTA (Over DNS-SD)\t" + senderHost.address + ":6400\n");
+
+    sender.signal(SIGTERM);
+    EXPECT_EQ(find(finderHost, finderEnv, "HOSTA (Over DNS-SD)", true), "gone HOSTA (Over DNS-SD)\n");
 }
 
 TEST_F(AcrossHosts, ThroughExtraAddresses) {
