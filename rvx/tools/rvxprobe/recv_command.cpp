@@ -179,6 +179,8 @@ int runRecv(int argc, char** argv) {
             break;
         }
     }
+    int64_t video_bytes = 0;
+    RVXlib_recv_get_performance(receiver, nullptr, nullptr, &video_bytes);
     RVXlib_recv_destroy(receiver);
 
     if (keep_pixels && !r.last_pixels.empty()) {
@@ -220,7 +222,8 @@ int runRecv(int argc, char** argv) {
         .texts("metadata", r.metadata)
         .integer("status_changes", r.status_changes)
         .boolean("ptz_supported", r.ptz_supported)
-        .text("web_control", r.web_control);
+        .text("web_control", r.web_control)
+        .integer("video_bytes_per_frame", r.video_frames ? video_bytes / r.video_frames : 0);
     std::printf("%s\n", out.str().c_str());
     return 0;
 }
