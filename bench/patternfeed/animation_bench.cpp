@@ -13,7 +13,7 @@ void runAnimationBenchmark() {
         int threads;
     };
     std::printf("Building 150 animation frames of 1920x1080 UYVY, median of 5 runs\n");
-    for (const Case c : {Case{2, 2}, Case{4, 2}, Case{6, 2}, Case{6, 1}, Case{8, 2}, Case{10, 1}, Case{1, 2}, Case{1, 1}}) {
+    for (const Case c : {Case{2, 2}, Case{4, 2}, Case{6, 2}, Case{6, 1}, Case{8, 2}, Case{9, 2}, Case{10, 2}, Case{1, 2}, Case{1, 1}}) {
         const auto& kind = patternfeed::animationKinds()[static_cast<std::size_t>(c.kind - 1)];
         patternfeed::NoiseGenerator noise;
         const double ms = patternfeed_bench::medianMs(5, [&] { patternfeed::buildAnimationFrames(c.kind, frames.get(), noise, c.threads); });

@@ -94,13 +94,22 @@ void paintSyncBar(const AnimationSources& sources, int a, std::uint8_t* frame) {
     }
 }
 
-void paintColourNoise(const AnimationSources& sources, int, std::uint8_t* frame) {
-    NoiseGenerator& noise = *sources.noise;
+constexpr std::uint64_t kColourNoiseDraws = kPatternUyvyBytes;
+constexpr std::uint64_t kMonoNoiseDraws = kPatternUyvyBytes / 2;
+
+NoiseGenerator noiseForFrame(const AnimationSources& sources, int a, std::uint64_t draws_per_frame) {
+    NoiseGenerator noise = sources.noise;
+    noise.discard(static_cast<std::uint64_t>(a) * draws_per_frame);
+    return noise;
+}
+
+void paintColourNoise(const AnimationSources& sources, int a, std::uint8_t* frame) {
+    NoiseGenerator noise = noiseForFrame(sources, a, kColourNoiseDraws);
     for (std::size_t i = 0; i < kPatternUyvyBytes; ++i) frame[i] = static_cast<std::uint8_t>(noise.next() % 255);
 }
 
-void paintMonoNoise(const AnimationSources& sources, int, std::uint8_t* frame) {
-    NoiseGenerator& noise = *sources.noise;
+void paintMonoNoise(const AnimationSources& sources, int a, std::uint8_t* frame) {
+    NoiseGenerator noise = noiseForFrame(sources, a, kMonoNoiseDraws);
     for (std::size_t i = 0; i < kPatternUyvyBytes; i += 2) {
         frame[i] = 128;
         frame[i + 1] = static_cast<std::uint8_t>(17 + noise.next() % 218);
@@ -123,10 +132,7 @@ void runOnThreads(int count, int threads, const auto& job) {
     for (auto& worker : workers) worker.join();
 }
 
-int threadsFor(const AnimationKind& info, int threads) {
-    if (info.sequential) return 1;
-    return threads > 0 ? threads : usableCores();
-}
+int threadsFor(int threads) { return threads > 0 ? threads : usableCores(); }
 
 }  // namespace
 
@@ -139,26 +145,26 @@ int barPixel(int a) { return 30 + (a < 76 ? 24 * a : 3600 - 24 * a); }
 
 const std::array<AnimationKind, kAnimationKindCount>& animationKinds() {
     static const std::array<AnimationKind, kAnimationKindCount> kinds = {{
-        {"Animation Frames", paintResourceFrame, {}, false},
-        {"Bouncing Band", paintBouncingBand, {}, false},
-        {"Red Flash", paintRedFlash, {}, false},
-        {"Moving Bar", paintMovingBar, {}, false},
-        {"Pattern Carousel", paintStillCarousel, {"red", "resolution_test", "TestCard", "TestCard-original", "bars", "ramp"}, false},
-        {"Gradient", paintGradient, {}, false},
-        {"A/V Sync Flash", paintSyncFlash, {}, false},
-        {"A/V Sync Bar", paintSyncBar, {"avsyncbg"}, false},
-        {"Color Noise", paintColourNoise, {}, true},
-        {"Mono Noise", paintMonoNoise, {}, true},
+        {"Animation Frames", paintResourceFrame, {}, 0},
+        {"Bouncing Band", paintBouncingBand, {}, 0},
+        {"Red Flash", paintRedFlash, {}, 0},
+        {"Moving Bar", paintMovingBar, {}, 0},
+        {"Pattern Carousel", paintStillCarousel, {"red", "resolution_test", "TestCard", "TestCard-original", "bars", "ramp"}, 0},
+        {"Gradient", paintGradient, {}, 0},
+        {"A/V Sync Flash", paintSyncFlash, {}, 0},
+        {"A/V Sync Bar", paintSyncBar, {"avsyncbg"}, 0},
+        {"Color Noise", paintColourNoise, {}, kColourNoiseDraws},
+        {"Mono Noise", paintMonoNoise, {}, kMonoNoiseDraws},
     }};
     return kinds;
 }
 
-AnimationSources loadAnimationSources(int kind, NoiseGenerator& noise, int threads) {
+AnimationSources loadAnimationSources(int kind, const NoiseGenerator& noise, int threads) {
     const AnimationKind& info = animationKinds().at(static_cast<std::size_t>(kind - 1));
     AnimationSources sources;
-    sources.noise = &noise;
+    sources.noise = noise;
     sources.pictures.resize(info.pictures.size());
-    runOnThreads(static_cast<int>(info.pictures.size()), threadsFor(info, threads), [&](int i) {
+    runOnThreads(static_cast<int>(info.pictures.size()), threadsFor(threads), [&](int i) {
         sources.pictures[static_cast<std::size_t>(i)] = loadPatternPicture(info.pictures[static_cast<std::size_t>(i)]);
     });
     return sources;
@@ -167,9 +173,10 @@ AnimationSources loadAnimationSources(int kind, NoiseGenerator& noise, int threa
 void buildAnimationFrames(int kind, std::uint8_t* frames, NoiseGenerator& noise, int threads) {
     const AnimationKind& info = animationKinds().at(static_cast<std::size_t>(kind - 1));
     const AnimationSources sources = loadAnimationSources(kind, noise, threads);
-    runOnThreads(kAnimationFrameCount, threadsFor(info, threads), [&](int a) {
+    runOnThreads(kAnimationFrameCount, threadsFor(threads), [&](int a) {
         info.paint(sources, a, frames + static_cast<std::size_t>(a) * kPatternUyvyBytes);
     });
+    noise.discard(info.noise_draws_per_frame * kAnimationFrameCount);
 }
 
 NoiseGenerator& animationNoiseGenerator() {

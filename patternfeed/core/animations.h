@@ -1,6 +1,7 @@
 // The ten 150-frame animations. Each frame is a pure function of (kind, frame index, the
-// resource pictures the kind draws over); the noise kinds also draw from one generator, in frame
-// order. All frames are 1920x1080 UYVY.
+// resource pictures the kind draws over); the noise kinds also draw from one generator, frame
+// after frame, each frame skipping ahead to its own place in the sequence. All frames are
+// 1920x1080 UYVY.
 #pragma once
 
 #include <array>
@@ -26,7 +27,7 @@ inline constexpr UyvyPair kWhitePair = {0x80, 0xFF, 0x80, 0xFF};
 // The pictures a kind draws on, converted to UYVY; frames of kind 1 are read one by one.
 struct AnimationSources {
     std::vector<std::vector<std::uint8_t>> pictures;
-    NoiseGenerator* noise = nullptr;
+    NoiseGenerator noise;  // the generator as it stands before frame 0
 };
 
 using FramePainter = void (*)(const AnimationSources& sources, int a, std::uint8_t* frame);
@@ -35,7 +36,7 @@ struct AnimationKind {
     std::string_view title;  // item title in the animation pop-up
     FramePainter paint;
     std::vector<std::string_view> pictures;  // PNG resources drawn over, loaded once per build
-    bool sequential;                         // frames draw from the noise generator in order
+    std::uint64_t noise_draws_per_frame;     // generator values one frame uses
 };
 
 // Indexed by kind - 1.
@@ -46,12 +47,13 @@ int bandLine(int a);
 // Left pixel of the moving bar of kinds 4, 5 and 6 at frame a.
 int barPixel(int a);
 
-// Loads the pictures a kind draws over; `noise` is the generator the noise kinds draw from.
-AnimationSources loadAnimationSources(int kind, NoiseGenerator& noise, int threads = 0);
+// Loads the pictures a kind draws over; `noise` is where the noise kinds start drawing.
+AnimationSources loadAnimationSources(int kind, const NoiseGenerator& noise, int threads = 0);
 
 // Fills the 150 frames (each kPatternUyvyBytes, one after the other) for a kind, computing frames
 // on up to `threads` threads (0: one per core). Frames whose resource cannot be read stay as
-// they were. `noise` is the process-wide generator of the noise kinds.
+// they were. `noise` (the process-wide generator of the noise kinds) moves on past the values
+// the frames used.
 void buildAnimationFrames(int kind, std::uint8_t* frames, NoiseGenerator& noise, int threads = 0);
 
 // The process-wide generator of the noise kinds, seeded with 1 at its first use.

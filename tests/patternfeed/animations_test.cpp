@@ -168,6 +168,15 @@ TEST(Animations, NoiseKindsStayInTheirRanges) {
     EXPECT_EQ(largest_luma, 234);
 }
 
+TEST(NoiseGenerator, SkippingAheadMatchesDrawing) {
+    for (const std::uint64_t count : {0ull, 1ull, 2ull, 1000ull, 4147200ull * 3 + 17}) {
+        patternfeed::NoiseGenerator drawn(1), skipped(1);
+        for (std::uint64_t i = 0; i < count; ++i) drawn.next();
+        skipped.discard(count);
+        EXPECT_EQ(drawn.next(), skipped.next()) << count;
+    }
+}
+
 // Two builds from the same start give the same 150 frames, frame for frame; the process-wide
 // noise generator goes on from where the last noise build left it.
 TEST(Animations, BuildsAreDeterministic) {
@@ -180,12 +189,12 @@ TEST(Animations, BuildsAreDeterministic) {
             hashes.push_back(patternfeed_test::hashBytes(frames.get() + a * kPatternUyvyBytes, kPatternUyvyBytes));
         return hashes;
     };
-    for (int kind : {1, 6, 8, 10}) {
+    for (int kind : {1, 6, 8, 9}) {
         patternfeed::NoiseGenerator first_noise, second_noise;
         const auto first = frameHashes(kind, first_noise, 4);
         EXPECT_EQ(first, frameHashes(kind, second_noise, 1)) << "kind " << kind;
         EXPECT_NE(first[0], first[1]) << "kind " << kind;
-        if (kind == 10) {
+        if (kind == 9) {
             EXPECT_NE(first, frameHashes(kind, first_noise, 1)) << "noise continues";
         }
     }
