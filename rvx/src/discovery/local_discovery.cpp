@@ -2,7 +2,6 @@
 
 #include "discovery/local_registry.h"
 #include "discovery/net_address.h"
-
 #include "discovery/worker_thread.h"
 
 #include <algorithm>
