@@ -17,6 +17,9 @@ public:
     // the user closes it; waits (generously) for the window to appear. false when it never did.
     bool closeWindowTitled(const std::string& title) const;
 
+    // Runs a shell command (xdotool, for instance) against this display; its exit status.
+    int run(const std::string& command) const;
+
 private:
     std::string name_;
     int pid_ = -1;
