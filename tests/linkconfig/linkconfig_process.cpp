@@ -167,8 +167,8 @@ bool LinkconfigProcess::running() const {
     return false;
 }
 
-int LinkconfigProcess::waitForExit() {
-    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+int LinkconfigProcess::waitForExit(int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return exitStatus_;

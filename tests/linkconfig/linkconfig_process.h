@@ -39,8 +39,8 @@ public:
 
     int port() const { return port_; }
     bool running() const;
-    // The exit status once the program has ended within the (generous) time-out, or -1.
-    int waitForExit();
+    // The exit status once the program has ended within `seconds`, or -1.
+    int waitForExit(int seconds);
     std::string standardOutput() const;
     std::string standardError() const;
     // Waits (generously) until standard output or error holds `text`.

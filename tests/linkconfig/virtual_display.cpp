@@ -75,7 +75,7 @@ int VirtualDisplay::run(const std::string& command) const {
     return std::system(("DISPLAY=" + name_ + " " + command).c_str());
 }
 
-bool VirtualDisplay::closeWindowTitled(const std::string& title) const {
+bool VirtualDisplay::closeWindowTitled(const std::string& title, int seconds) const {
     xcb_connection_t* connection = xcb_connect(name_.c_str(), nullptr);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
@@ -83,7 +83,7 @@ bool VirtualDisplay::closeWindowTitled(const std::string& title) const {
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     xcb_window_t window = XCB_WINDOW_NONE;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (window == XCB_WINDOW_NONE && std::chrono::steady_clock::now() < deadline) {
         window = findWindowTitled(connection, root, title);
         if (window == XCB_WINDOW_NONE) std::this_thread::sleep_for(std::chrono::milliseconds(100));

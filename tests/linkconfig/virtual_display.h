@@ -14,8 +14,8 @@ public:
     const std::string& name() const { return name_; }  // ":N"
 
     // Sends WM_DELETE_WINDOW to the top-level window titled `title`, as a window manager does when
-    // the user closes it; waits (generously) for the window to appear. false when it never did.
-    bool closeWindowTitled(const std::string& title) const;
+    // the user closes it; waits up to `seconds` for the window to appear. false when it never did.
+    bool closeWindowTitled(const std::string& title, int seconds) const;
 
     // Runs a shell command (xdotool, for instance) against this display; its exit status.
     int run(const std::string& command) const;

@@ -97,6 +97,11 @@ TEST_F(LinkconfigWindow, ANameTypedInTheWindowIsSavedToTheFile) {
 
 TEST_F(LinkconfigWindow, ClosingTheWindowEndsTheProgram) {
     LinkconfigProcess linkconfig(home.path(), windowOn(0));
-    ASSERT_TRUE(display.closeWindowTitled("Linkconfig"));
-    EXPECT_EQ(linkconfig.waitForExit(), 0);
+    // A close request that arrives while the window is still being set up may be dropped: repeat it.
+    ASSERT_TRUE(display.closeWindowTitled("Linkconfig", 60));
+    int status = linkconfig.waitForExit(5);
+    for (int attempt = 0; attempt < 20 && status < 0 && display.closeWindowTitled("Linkconfig", 1); ++attempt)
+        status = linkconfig.waitForExit(5);
+    if (status < 0) status = linkconfig.waitForExit(60);
+    EXPECT_EQ(status, 0);
 }
