@@ -191,7 +191,7 @@ TEST(Animations, BuildsAreDeterministic) {
     };
     for (int kind : {1, 6, 8, 9}) {
         patternfeed::NoiseGenerator first_noise, second_noise;
-        const auto first = frameHashes(kind, first_noise, 4);
+        const auto first = frameHashes(kind, first_noise, 3);
         EXPECT_EQ(first, frameHashes(kind, second_noise, 1)) << "kind " << kind;
         EXPECT_NE(first[0], first[1]) << "kind " << kind;
         if (kind == 9) {

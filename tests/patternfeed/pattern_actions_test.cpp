@@ -111,8 +111,8 @@ TEST_F(PatternActionsTest, AReloadDuringAnAnimationLetsItRunOn) {
 }
 
 TEST_F(PatternActionsTest, TheCycleQueuesTheNextStillEveryFourthReading) {
-    engineSettings().frame_rate_code = kBenchmarkRateCode;  // readings come fast, unclocked
-    submitBars(kBenchmarkRateCode, kProgressive);
+    engineSettings().frame_rate_code = 7;  // 60 frames a second, a reading every second
+    submitBars(7, kProgressive);
     userChangedCycle(true);
     ASSERT_TRUE(runQueued());
     EXPECT_EQ(patternState().still_pattern, kStillBars);
