@@ -106,8 +106,9 @@ public:
 
     AudioTimeStamp currentTime();
 
-    // The levels of what has played since the last reading, one entry per channel up to the
-    // queue's channel count; returns how many entries were filled.
+    // The levels of what has played since the last reading (measured as it goes to the device,
+    // gaps and starvation silence included, pauses not), one entry per channel up to the queue's
+    // channel count; returns how many entries were filled.
     int readLevels(std::span<ChannelLevel> levels);
 
     const AudioQueueFormat& format() const;
