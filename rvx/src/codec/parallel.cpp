@@ -6,11 +6,20 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
 namespace rvx {
 namespace {
+
+// The cores this process may run on (taskset and cgroup limits included).
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 struct Job {
     const std::function<void(int)>* work = nullptr;
@@ -35,7 +44,7 @@ struct Job {
 class WorkerPool {
 public:
     WorkerPool() {
-        const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 8);
+        const int workers = std::clamp(usableCores() - 1, 1, 8);
         for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { loop(); });
     }
 

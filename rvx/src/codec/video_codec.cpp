@@ -64,7 +64,7 @@ void encodeJpegSlice(const PictureView& picture, int row0, int rows, int quality
     unsigned char* buffer = out.data();
     unsigned long size = out.size();
     if (tjCompressFromYUVPlanes(turbo.handle, sources, width, nullptr, rows, TJSAMP_422, &buffer, &size, quality,
-                                TJFLAG_NOREALLOC) != 0) {
+                                TJFLAG_NOREALLOC | TJFLAG_FASTDCT) != 0) {
         out.clear();
         return;
     }
@@ -82,7 +82,9 @@ bool decodeJpegSlice(const std::uint8_t* data, std::size_t size, int width, int 
     }
     planes.resize(width, rows);
     unsigned char* targets[3] = {planes.y.data(), planes.u.data(), planes.v.data()};
-    if (tjDecompressToYUVPlanes(turbo.handle, data, size, targets, width, nullptr, rows, 0) != 0) return false;
+    if (tjDecompressToYUVPlanes(turbo.handle, data, size, targets, width, nullptr, rows, TJFLAG_FASTDCT) != 0) {
+        return false;
+    }
     const int half = width / 2;
     for (int r = 0; r < rows; ++r) {
         std::uint8_t* dst = out + static_cast<std::size_t>(r) * out_stride;
