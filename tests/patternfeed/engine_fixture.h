@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/pattern_actions.h"
 #include "core/sender_engine.h"
 #include "core/still_patterns.h"
 #include "test_support.h"
@@ -33,7 +35,17 @@ protected:
         std::ofstream(dir_.file("home/.rvx/rvx-config.v1.json")) << R"({"rvx": {"machinename": "TESTHOST"}})";
         hooks_.frame_rate_text = [this](const std::string& text) { note(frame_rate_texts_, text); };
         hooks_.connections_text = [this](const std::string& text) { note(connection_texts_, text); };
+        attachPatternHooks(hooks_);
         setEngineHooks(hooks_);
+        PatternHost host;
+        host.post_to_main = [this](std::function<void()> task) {
+            std::lock_guard lock(queue_mutex_);
+            queued_.push_back(std::move(task));
+        };
+        host.uncheck_cycle = [this] { cycle_unchecked_ = true; };
+        host.select_image_size = [this](int code) { selected_size_ = code; };
+        host.select_progressive = [this] { progressive_selected_ = true; };
+        setPatternHost(host);
         const auto bars = loadStillResource(kStillResources[kStillBars]);
         ASSERT_TRUE(bars);
         bars_ = bars->pixels;
@@ -42,6 +54,18 @@ protected:
     void TearDown() override {
         if (receiver_) RVXlib_recv_destroy(receiver_);
         stopSenderThreads();
+    }
+
+    // Runs what was queued for the main thread; false when nothing came within the time-out.
+    bool runQueued(int timeout_ms = 30000) {
+        std::deque<std::function<void()>> tasks;
+        const bool any = waitFor([&] {
+            std::lock_guard lock(queue_mutex_);
+            tasks.swap(queued_);
+            return !tasks.empty();
+        }, timeout_ms);
+        for (auto& task : tasks) task();
+        return any;
     }
 
     void note(std::vector<std::string>& texts, const std::string& text) {
@@ -109,6 +133,11 @@ protected:
     }
 
     EngineHooks hooks_;
+    std::mutex queue_mutex_;
+    std::deque<std::function<void()>> queued_;
+    bool cycle_unchecked_ = false;
+    int selected_size_ = -1;
+    bool progressive_selected_ = false;
     patternfeed_test::TempDir dir_;
     std::vector<std::uint8_t> bars_;
     RVXlib_recv_instance_t receiver_ = nullptr;

@@ -2,7 +2,6 @@
 #include "core/pattern_actions.h"
 
 #include <cstring>
-#include <deque>
 
 #include "core/animations.h"
 #include "core/engine_settings.h"
@@ -15,37 +14,10 @@ using namespace patternfeed;
 
 class PatternActionsTest : public patternfeed_test::EngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        attachPatternHooks(hooks_);
-        setEngineHooks(hooks_);
-        PatternHost host;
-        host.post_to_main = [this](std::function<void()> task) {
-            std::lock_guard lock(queue_mutex_);
-            queued_.push_back(std::move(task));
-        };
-        host.uncheck_cycle = [this] { cycle_unchecked_ = true; };
-        host.select_image_size = [this](int code) { selected_size_ = code; };
-        host.select_progressive = [this] { progressive_selected_ = true; };
-        setPatternHost(host);
-    }
-
-    // Runs what was queued for the main thread; false when nothing came within the time-out.
-    bool runQueued(int timeout_ms = 30000) {
-        std::deque<std::function<void()>> tasks;
-        const bool any = waitFor([&] {
-            std::lock_guard lock(queue_mutex_);
-            tasks.swap(queued_);
-            return !tasks.empty();
-        }, timeout_ms);
-        for (auto& task : tasks) task();
-        return any;
-    }
-
-    // Waits for a video frame whose first pixel pair (or the pair at an offset) is `pair`.
-    bool seePair(const UyvyPair& pair, std::size_t offset = 0) {
+    // Waits for a video frame whose first pixel pair is `pair`.
+    bool seePair(const UyvyPair& pair) {
         RVXlib_video_frame_v2_t frame{};
-        if (!captureVideo(frame, [&](const auto& f) { return std::memcmp(f.p_data + offset, pair.data(), 4) == 0; })) return false;
+        if (!captureVideo(frame, [&](const auto& f) { return std::memcmp(f.p_data, pair.data(), 4) == 0; })) return false;
         RVXlib_recv_free_video_v2(receiver_, &frame);
         return true;
     }
@@ -56,12 +28,6 @@ protected:
         RVXlib_recv_free_video_v2(receiver_, &frame);
         return true;
     }
-
-    std::mutex queue_mutex_;
-    std::deque<std::function<void()>> queued_;
-    bool cycle_unchecked_ = false;
-    int selected_size_ = -1;
-    bool progressive_selected_ = false;
 };
 
 TEST_F(PatternActionsTest, StillActionsSendTheirPictures) {
