@@ -119,6 +119,7 @@ LinkconfigProcess::LinkconfigProcess(const std::string& home, LinkconfigOptions 
 bool LinkconfigProcess::start(const std::string& home) {
     std::vector<std::string> arguments = {linkconfigExecutable(), "--port", std::to_string(port_)};
     if (!options_.window) arguments.push_back("--no-window");
+    arguments.insert(arguments.end(), options_.arguments.begin(), options_.arguments.end());
     const std::string out = logs_.path() + "/stdout", err = logs_.path() + "/stderr";
     pid_ = ::fork();
     if (pid_ == 0) {

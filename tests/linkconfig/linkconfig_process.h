@@ -27,6 +27,7 @@ struct LinkconfigOptions {
     int port = 0;         // 0: a free one is chosen (and another one if something took it meanwhile)
     bool window = false;  // with its window (give it a DISPLAY) instead of --no-window
     std::vector<std::string> environment;  // "NAME=VALUE" laid over this process's environment
+    std::vector<std::string> arguments;    // more command-line arguments
 };
 
 class LinkconfigProcess {

@@ -256,3 +256,16 @@ TEST_F(WebServer, ManyConnectionsAtOnceAreAllAnsweredAndTheFileStaysWhole) {
     EXPECT_EQ(name, element(httpGet(port(), "/getsettings.xml").body, "MACHINENAME")) << "the last save is what is shown";
     EXPECT_EQ(saved["rvx"]["codec"]["vqc"]["mode"], "auto");
 }
+
+TEST(WebServerListening, AnotherAddressIsUsedOnlyWithAWarning) {
+    TemporaryDirectory home;
+    LinkconfigProcess everywhere(home.path(), {.arguments = {"--listen", "0.0.0.0"}});
+    EXPECT_TRUE(everywhere.waitForOutput("anyone who reaches port " + std::to_string(everywhere.port()), true))
+        << everywhere.standardError();
+    EXPECT_EQ(httpGet(everywhere.port(), "/ping.xml").status, 200);
+
+    TemporaryDirectory otherHome;
+    LinkconfigProcess wrong(otherHome.path(), {.arguments = {"--listen", "not-an-address"}});
+    EXPECT_EQ(wrong.waitForExit(30), 2);
+    EXPECT_NE(wrong.standardError().find("--listen wants an IPv4 address"), std::string::npos);
+}
