@@ -166,6 +166,43 @@ int bindListeningSocket(const std::string& address, int& port) {
     return -1;
 }
 
+// The whole reply (head and body) to one request.
+std::string replyTo(WebServer& server, int socket, const std::string& head) {
+    const ServerAddress address = addressOf(socket);
+    if (const auto host = headerValue(head, "Host"); host && !hostIsOurs(*host, address)) {
+        std::fprintf(stderr, "refused a request for the host \"%s\": not this server\n", host->c_str());
+        return refusalReply(403);
+    }
+    const long announcedLength = announcedContentLength(head);
+    if (announcedLength > kMaxBodyLength) {
+        std::fprintf(stderr, "refused a body of %ld bytes\n", announcedLength);
+        return refusalReply(413);
+    }
+
+    HttpRequest request;
+    if (announcedLength != 0) request.body = readBody(socket, head, announcedLength);
+    const auto origin = headerValue(head, "Origin");
+    request.foreignOrigin = origin && !originIsOurs(*origin, address);
+
+    const std::string target = requestTarget(head);
+    std::string fullPath = server.webRoot + target;
+    if ((fullPath.ends_with('/') || (!head.starts_with("POST ") && target == "/")) &&
+        fullPath.find("crossjax.xml") == std::string::npos)
+        fullPath += "index.html";
+    request.fullPath = decodeRequestPath(fullPath);
+    const std::string filePath = request.fullPath.substr(0, request.fullPath.find('?'));
+
+    std::string body;
+    if (existsInsideRoot(filePath, decodeRequestPath(server.webRoot))) {
+        body = staticFileContent(filePath);
+    } else {
+        HttpReply reply = server.requestHandler(request);
+        if (reply.refused) return refusalReply(403);
+        body = std::move(reply.body);
+    }
+    return replyHeader(contentTypeFor(filePath), body.size()) + body;
+}
+
 void acceptConnections(WebServer& server) {
     while (server.stop == 0 && server.running == 1) {
         server.connectionSlots.acquire();
@@ -208,54 +245,8 @@ void runServerThread(WebServer& server) {
 void serveConnection(WebServer& server, int socket) {
     setSendTimeout(socket);
     std::string head;
-    if (!readRequestHead(socket, head)) {
-        std::fprintf(stderr, "read failed\n");
-        ::close(socket);
-        return;
-    }
-    const ServerAddress address = addressOf(socket);
-    if (const auto host = headerValue(head, "Host"); host && !hostIsOurs(*host, address)) {
-        std::fprintf(stderr, "refused a request for the host \"%s\": not this server\n", host->c_str());
-        writeAll(socket, refusalReply(403));
-        ::close(socket);
-        return;
-    }
-
-    HttpRequest request;
-    const bool isPost = head.starts_with("POST ");
-    request.announcedLength = announcedContentLength(head);
-    if (request.announcedLength > kMaxBodyLength) {
-        std::fprintf(stderr, "refused a body of %ld bytes\n", request.announcedLength);
-        writeAll(socket, refusalReply(413));
-        ::close(socket);
-        return;
-    }
-    if (request.announcedLength != 0) request.body = readBody(socket, head, request.announcedLength);
-    const auto origin = headerValue(head, "Origin");
-    request.foreignOrigin = origin && !originIsOurs(*origin, address);
-
-    const std::string target = requestTarget(head);
-    std::string fullPath = server.webRoot + target;
-    if ((fullPath.ends_with('/') || (!isPost && target == "/")) &&
-        fullPath.find("crossjax.xml") == std::string::npos)
-        fullPath += "index.html";
-    request.fullPath = decodeRequestPath(fullPath);
-    const std::string filePath = request.fullPath.substr(0, request.fullPath.find('?'));
-
-    std::string body;
-    if (existsInsideRoot(filePath, decodeRequestPath(server.webRoot))) {
-        body = staticFileContent(filePath);
-    } else {
-        request.head = std::move(head);
-        HttpReply reply = server.requestHandler(request);
-        if (reply.refused) {
-            writeAll(socket, refusalReply(403));
-            ::close(socket);
-            return;
-        }
-        body = std::move(reply.body);
-    }
-    writeAll(socket, replyHeader(contentTypeFor(filePath), body.size()) + body);
+    if (readRequestHead(socket, head)) writeAll(socket, replyTo(server, socket, head));
+    else std::fprintf(stderr, "read failed\n");
     ::close(socket);
 }
 

@@ -15,9 +15,7 @@ inline constexpr long kMaxBodyLength = 1'000'000;
 
 struct HttpRequest {
     std::string fullPath;  // web root and target, decoded and normalised, query included
-    std::string head;
-    std::optional<std::string> body;  // none when no body was announced
-    long announcedLength = 0;
+    std::optional<std::string> body;  // cut at the announced length; none when no length was announced
     bool foreignOrigin = false;  // carries an Origin that is not this server's own
 };
 
