@@ -152,6 +152,34 @@ TEST_F(MalformedInputTest, BadReceiversLoseTheirConnectionAndTheSenderGoesOn) {
     }));
 }
 
+TEST_F(MalformedInputTest, ConnectionsBeyondTheLimitAreRefusedAndSilentOnesTimeOut) {
+    auto* sender = makeSender("crowded");
+    const uint16_t port = portOf(RVXlib_send_get_source_name(sender)->p_url_address);
+    // Peers that connect and say nothing: the first 64 are held until their handshake times out,
+    // the rest are refused at once.
+    testing::internal::CaptureStderr();
+    std::vector<int> silent;
+    for (int i = 0; i < 70; ++i) silent.push_back(connectTo(port));
+    // Refusals come at once, the handshake time-out only after seconds: within those, exactly
+    // the connections beyond the limit have been closed.
+    int refused = 0;
+    waitFor([&] {
+        refused = 0;
+        for (int fd : silent) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 0) == 1) ++refused;
+        }
+        return refused >= 6;
+    }, 3000);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refused, 6);
+    EXPECT_EQ(countLines(errors, "rvx: refusing a connection from 127.0.0.1: "), 6) << errors;
+    for (int fd : silent) EXPECT_TRUE(peerCloses(fd));
+    for (int fd : silent) close(fd);
+    auto* receiver = makeReceiver(sender);
+    EXPECT_TRUE(waitFor([&] { return RVXlib_recv_get_no_connections(receiver) == 1; }));
+}
+
 // A sender of our own making that answers the handshake and then says what a test wants.
 class FakeSender {
 public:

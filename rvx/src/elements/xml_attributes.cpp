@@ -66,18 +66,4 @@ std::optional<std::string> attributeValue(std::string_view tag, std::string_view
     return std::nullopt;
 }
 
-std::string escapeAttribute(std::string_view value) {
-    std::string out;
-    for (char c : value) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace rvx

@@ -14,7 +14,4 @@ std::string_view findStartTag(std::string_view text, std::string_view name);
 // The value of attribute `attribute` in a start tag (single or double quotes), entities decoded.
 std::optional<std::string> attributeValue(std::string_view tag, std::string_view attribute);
 
-// Escapes a value for use inside a double-quoted attribute.
-std::string escapeAttribute(std::string_view value);
-
 }  // namespace rvx

@@ -131,12 +131,16 @@ void Receiver::session(const std::string& address) {
     const bool welcomed = handshake(socket, error);
     std::unique_lock lock(socket_mutex_);
     if (!welcomed || stopping_) {
-        if (!stopping_) {
-            std::fprintf(stderr, "rvx: %s at %s: %s\n", settings_.source_name.c_str(), address.c_str(), error.c_str());
+        // Retries repeat the same failure; it is reported once until something else happens.
+        const std::string report = address + ": " + error;
+        if (!stopping_ && report != last_handshake_failure_) {
+            std::fprintf(stderr, "rvx: %s at %s\n", settings_.source_name.c_str(), report.c_str());
         }
+        last_handshake_failure_ = report;
         socket_ = nullptr;
         return;
     }
+    last_handshake_failure_.clear();
     {
         Bytes upstream;
         if (!connection_metadata_.empty()) upstream = connectionMetadataPacket();

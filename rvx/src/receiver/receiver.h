@@ -87,6 +87,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> connected_{false};
+    std::string last_handshake_failure_;
 
     // Upstream writes from any thread; the socket is replaced only under this lock.
     std::mutex socket_mutex_;

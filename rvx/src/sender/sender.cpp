@@ -15,6 +15,8 @@ namespace rvx {
 namespace {
 
 constexpr std::size_t kMaxUpstreamQueue = 1000;
+// Each connection costs two threads and its queue; beyond this many, new ones are refused.
+constexpr std::size_t kMaxConnections = 64;
 constexpr int kAcceptPollMs = 250;
 constexpr auto kUnclockedRoomWait = std::chrono::seconds(1);
 
@@ -103,11 +105,15 @@ void Sender::acceptLoop() {
         if (stopping_) break;
         for (std::size_t i = 0; ready > 0 && i + 1 < fds.size(); ++i) {
             if (!(fds[i].revents & POLLIN)) continue;
-            const int fd = accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            auto connection = std::make_shared<SenderConnection>(net::Socket(fd), *this);
+            net::Socket socket(accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC));
+            if (!socket.valid()) continue;
             std::lock_guard lock(connections_mutex_);
-            connections_.push_back(std::move(connection));
+            if (connections_.size() >= kMaxConnections) {
+                std::fprintf(stderr, "rvx: refusing a connection from %s: %zu receivers are connected already\n",
+                             net::peerAddressText(socket).c_str(), connections_.size());
+                continue;
+            }
+            connections_.push_back(std::make_shared<SenderConnection>(std::move(socket), *this));
         }
         // Drop connections whose threads have ended.
         std::vector<std::shared_ptr<SenderConnection>> finished;
@@ -142,7 +148,7 @@ bool Sender::useCompression(bool same_host) {
     return !same_host;
 }
 
-wire::Fields Sender::welcomeFields(bool) {
+wire::Fields Sender::welcomeFields() {
     return {{"source", source_name_}, {"version", std::to_string(wire::kProtocolVersion)}};
 }
 

@@ -68,7 +68,7 @@ public:
     TallyState tally(int timeout_ms, bool& changed);
 
     // ConnectionOwner
-    wire::Fields welcomeFields(bool same_host) override;
+    wire::Fields welcomeFields() override;
     Packet connectionMetadataPacket() override;
     bool useCompression(bool same_host) override;
     void onUpstreamMetadata(wire::MetadataMessage message) override;

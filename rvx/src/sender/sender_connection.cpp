@@ -81,7 +81,7 @@ bool SenderConnection::handshake() {
     wishes_.compressed = owner_.useCompression(same_host_);
     net::setTimeouts(socket_, 0, kSendTimeoutMs);
 
-    auto welcome = owner_.welcomeFields(same_host_);
+    auto welcome = owner_.welcomeFields();
     welcome["codec"] = wishes_.compressed ? "compressed" : "raw";
     const auto packet = wire::buildHandshake(wire::MessageType::welcome, welcome);
     if (!net::writeAll(socket_, packet.data(), packet.size())) {

@@ -26,7 +26,7 @@ using Packet = std::shared_ptr<const Bytes>;
 class ConnectionOwner {
 public:
     virtual ~ConnectionOwner() = default;
-    virtual wire::Fields welcomeFields(bool same_host) = 0;
+    virtual wire::Fields welcomeFields() = 0;
     virtual Packet connectionMetadataPacket() = 0;
     virtual bool useCompression(bool same_host) = 0;
     virtual void onUpstreamMetadata(wire::MetadataMessage message) = 0;
