@@ -16,11 +16,10 @@ export HOME="$home" XDG_RUNTIME_DIR="$home" RVX_DISCOVERY=local
 port=$((20000 + RANDOM % 20000))
 iperf3 -s -1 -B 127.0.0.1 -p "$port" >/dev/null 2>&1 &
 sleep 0.5
-iperf_gbit=$(iperf3 -c 127.0.0.1 -p "$port" -t "$seconds" -J | python3 -c \
-  'import json,sys; print("%.1f" % (json.load(sys.stdin)["end"]["sum_received"]["bits_per_second"] / 1e9))')
+iperf_gbit=$(iperf3 -c 127.0.0.1 -p "$port" -t "$seconds" -f g | awk '/receiver/ { print $7 }')
 wait || true
-frame_bits=$((1920 * 1080 * 2 * 8))
-echo "iperf3 loopback, one stream: ${iperf_gbit} Gbit/s ($(python3 -c "print(int($iperf_gbit * 1e9 / $frame_bits))") frames of 1080p UYVY a second)"
+frames=$(awk -v g="$iperf_gbit" 'BEGIN { printf "%d", g * 1e9 / (1920 * 1080 * 2 * 8) }')
+echo "iperf3 loopback, one stream: ${iperf_gbit} Gbit/s (${frames} frames of 1080p UYVY a second)"
 
 run() {
   local label="$1"
