@@ -48,6 +48,9 @@ FixedIntervalDeadline fixed_interval_deadline;
 // to its own record, whatever the main thread does meanwhile.
 thread_local SenderControl* video_thread_record = nullptr;
 
+// A video thread that outlived a stop must not destroy the sender of the thread after it.
+thread_local RVXlib_send_instance_t sender_of_this_thread = nullptr;
+
 std::string escapedAttribute(std::string_view value) {
     std::string escaped;
     for (const char c : value) {
@@ -96,13 +99,17 @@ void createSender(bool clock_video) {
     std::fflush(stdout);
     std::unique_lock lock(sender_lock);
     sender = created;
+    sender_of_this_thread = created;
     if (engineSettings().ptz_emulation) attachConnectionMetadata(capabilityElement(false, engineSettings().web_control_url));
 }
 
 void destroySender() {
     std::unique_lock lock(sender_lock);
-    if (sender) RVXlib_send_destroy(sender);
-    sender = nullptr;
+    if (sender_of_this_thread && sender == sender_of_this_thread) {
+        RVXlib_send_destroy(sender);
+        sender = nullptr;
+    }
+    sender_of_this_thread = nullptr;
     RVXlib_destroy();
 }
 
