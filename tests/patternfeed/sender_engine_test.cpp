@@ -7,6 +7,8 @@
 #include <cstring>
 #include <regex>
 
+#include "common/kvm_decoder.h"
+#include "common/kvm_message.h"
 #include "core/audio_settings.h"
 #include "core/engine_settings.h"
 #include "engine_fixture.h"
@@ -179,13 +181,22 @@ TEST_F(SenderEngineTest, PrintsWhatReceiversSendBack) {
     RVXlib_video_frame_v2_t frame{};
     const bool got_frame = captureVideo(frame);
     if (got_frame) RVXlib_recv_free_video_v2(receiver_, &frame);
-    const std::string text = "<custom_xml value=\"1\"/>";
-    const RVXlib_metadata_frame_t upstream{static_cast<int>(text.size()), RVXlib_send_timecode_synthesize, const_cast<char*>(text.c_str())};
+    // Custom XML is printed as it came; a KVM message is decoded.
+    const std::string custom = "<custom_xml value=\"1\"/>";
+    const std::string kvm = common::kvmMetadataText(common::kvmButtonMessage(common::KvmButton::Left, false));
+    const std::string kvm_printout = common::kvmDescribeMetadata(kvm);
+    ASSERT_EQ(kvm_printout.rfind("KVM MSG: ", 0), 0u);
     const bool printed = waitFor([&] {
-        RVXlib_recv_send_metadata(receiver_, &upstream);
+        for (const std::string* text : {&custom, &kvm}) {
+            const RVXlib_metadata_frame_t upstream{static_cast<int>(text->size()), RVXlib_send_timecode_synthesize,
+                                                   const_cast<char*>(text->c_str())};
+            RVXlib_recv_send_metadata(receiver_, &upstream);
+        }
         std::fflush(stdout);
         const auto written = patternfeed_test::readFile(path);
-        return std::string(written.begin(), written.end()).find("Received meta-data : <custom_xml value=\"1\"/>\n") != std::string::npos;
+        const std::string output(written.begin(), written.end());
+        return output.find("Received meta-data : <custom_xml value=\"1\"/>\n") != std::string::npos &&
+               output.find(kvm_printout) != std::string::npos;
     });
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
@@ -210,6 +221,17 @@ TEST_F(SenderEngineTest, RestartsWithTheNewFrameRate) {
     EXPECT_TRUE(senderEngineRunning());
     ASSERT_TRUE(captureVideo(frame, [](const auto& f) { return f.frame_rate_N == 60 && f.frame_rate_D == 1; }));
     EXPECT_EQ(frame.frame_format_type, RVXlib_frame_format_type_progressive);
+    RVXlib_recv_free_video_v2(receiver_, &frame);
+}
+
+// 26FPS@25FPS declares 25 frames a second on an unclocked sender.
+TEST_F(SenderEngineTest, FastTwentyFiveDeclaresTwentyFive) {
+    submitBars(kFastTwentyFiveRateCode, kProgressive);
+    connect();
+    RVXlib_video_frame_v2_t frame{};
+    ASSERT_TRUE(captureVideo(frame));
+    EXPECT_EQ(frame.frame_rate_N, 30000);
+    EXPECT_EQ(frame.frame_rate_D, 1200);
     RVXlib_recv_free_video_v2(receiver_, &frame);
 }
 
