@@ -253,6 +253,11 @@ bool Receiver::receiveVideo(net::MessageStream& stream, std::size_t length, std:
         std::free(decoded);
         return false;
     }
+    deliverVideo(info, decoded);
+    return true;
+}
+
+void Receiver::deliverVideo(const wire::VideoInfo& info, std::uint8_t* decoded) {
     const std::uint32_t target = outputFourcc(settings_.color_format, info.fourcc);
     if (target != info.fourcc) {
         auto* converted = static_cast<std::uint8_t*>(std::malloc(tightSize(target, info.width, info.height)));
@@ -263,7 +268,7 @@ bool Receiver::receiveVideo(net::MessageStream& stream, std::size_t length, std:
         }
         std::free(decoded);
         decoded = converted;
-        if (!decoded) return true;
+        if (!decoded) return;
     }
     Item item{kVideo};
     auto& v = item.video;
@@ -284,20 +289,20 @@ bool Receiver::receiveVideo(net::MessageStream& stream, std::size_t length, std:
                        info.frame_format == RVXlib_frame_format_type_field_1;
     if (!field || settings_.allow_fields) {
         enqueue(std::move(item));
-        return true;
+        return;
     }
     // Without fields allowed, a field 0 waits for the field 1 that follows it.
     if (info.frame_format == RVXlib_frame_format_type_field_0) {
         if (has_pending_field_) release(pending_field_);
         pending_field_ = std::move(item);
         has_pending_field_ = true;
-        return true;
+        return;
     }
     const auto& first = pending_field_.video;
     if (!has_pending_field_ || first.xres != v.xres || first.yres != v.yres || first.FourCC != v.FourCC ||
         2 * static_cast<std::size_t>(v.yres) > kMaxPictureHeight) {
         release(item);
-        return true;
+        return;
     }
     auto* woven = static_cast<std::uint8_t*>(std::malloc(2 * tightSize(target, v.xres, v.yres)));
     if (woven) {
@@ -314,7 +319,6 @@ bool Receiver::receiveVideo(net::MessageStream& stream, std::size_t length, std:
     }
     has_pending_field_ = false;
     release(item);
-    return true;
 }
 
 void Receiver::handleAudio(const wire::AudioMessage& message) {

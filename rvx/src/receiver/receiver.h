@@ -73,6 +73,8 @@ private:
     bool handleMessage(const wire::MessageHeader& header, const std::uint8_t* payload, std::size_t size,
                        std::string& error);
     bool receiveVideo(net::MessageStream& stream, std::size_t length, std::string& error);
+    // Converts to the wanted layout, weaves fields when asked to, and queues; takes `decoded`.
+    void deliverVideo(const wire::VideoInfo& info, std::uint8_t* decoded);
     void handleAudio(const wire::AudioMessage& message);
     void handleConnectionMetadata(std::string text);
     void enqueue(Item item);
