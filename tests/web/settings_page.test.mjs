@@ -85,6 +85,7 @@ test("the form loads, saves and shows what was saved", { timeout: 120_000 }, asy
   await page.uncheck("#TCPSENDENABLE");
   await page.check("#MCASTSENDENABLE");
   await page.fill("#RECVGROUPS", "public,news");
+  await page.fill("#IPS", "10.0.0.5\n 10.0.0.6:5960 \n");
   await page.selectOption("#CODECMODE", "raw");
   await page.fill("#CODECQUALITY", "75");
   assert.match(await page.textContent("#status"), /Unsaved/);
@@ -100,6 +101,7 @@ test("the form loads, saves and shows what was saved", { timeout: 120_000 }, asy
   assert.equal(await page.isChecked("#MCASTSENDENABLE"), true);
   assert.equal(await page.isChecked("#TCPRECVENABLE"), true);
   assert.equal(await page.inputValue("#RECVGROUPS"), "public,news");
+  assert.equal(await page.inputValue("#IPS"), "10.0.0.5,10.0.0.6:5960");
   assert.equal(await page.inputValue("#CODECMODE"), "raw");
   assert.equal(await page.inputValue("#CODECQUALITY"), "75");
 
@@ -110,6 +112,7 @@ test("the form loads, saves and shows what was saved", { timeout: 120_000 }, asy
   assert.equal(saved.rvx.multicast.send.enable, true);
   assert.equal(saved.rvx.multicast.send.ttl, 1);
   assert.equal(saved.rvx.groups.recv, '"public","news"');
+  assert.equal(saved.rvx.networks.ips, "10.0.0.5,10.0.0.6:5960");
   assert.equal(saved.rvx.codec.vqc.mode, "raw");
   assert.equal(saved.rvx.codec.vqc.quality, 75);
   assert.deepEqual(page.scriptErrors, []);

@@ -53,6 +53,8 @@ function fillForm(xml) {
 function formValue(name) {
   const input = document.getElementById(name);
   if (input.type === "checkbox") return input.checked ? "1" : "0";
+  // A list typed one item per line is the same list with commas.
+  if (input.tagName === "TEXTAREA") return input.value.trim().split(/\s*\n\s*/).join(",");
   return input.value.trim();
 }
 
