@@ -25,6 +25,7 @@ constexpr std::size_t kBodyPiece = 10;
 constexpr int kBodyPieceTimeoutMs = 10'000;
 constexpr long long kMaxStaticFileBytes = 1'000'000;
 constexpr int kListenBacklog = 5;
+constexpr int kLingerMs = 2000;
 
 void reportBrokenPipe(int) {
     static const char kMessage[] = "SIGPIPE !!!! \n";
@@ -101,6 +102,20 @@ void writeAll(int socket, const std::string& text) {
         if (written <= 0) return;
         done += static_cast<std::size_t>(written);
     }
+}
+
+// Closing a socket with unread input (the rest of an over-long head, say) resets the connection,
+// and a reset can destroy the reply before the peer has read it. So the sending side is shut first
+// and what the peer still sends is read and dropped until it closes, for a short while at most.
+void closeAfterReply(int socket) {
+    ::shutdown(socket, SHUT_WR);
+    char discard[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLingerMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || readWithTimeout(socket, discard, sizeof discard, static_cast<int>(left.count())) <= 0) break;
+    }
+    ::close(socket);
 }
 
 // A file of 1 to 1,000,000 bytes gives its content; any other existing entry an empty body.
@@ -245,9 +260,13 @@ void runServerThread(WebServer& server) {
 void serveConnection(WebServer& server, int socket) {
     setSendTimeout(socket);
     std::string head;
-    if (readRequestHead(socket, head)) writeAll(socket, replyTo(server, socket, head));
-    else std::fprintf(stderr, "read failed\n");
-    ::close(socket);
+    if (readRequestHead(socket, head)) {
+        writeAll(socket, replyTo(server, socket, head));
+        closeAfterReply(socket);
+    } else {
+        std::fprintf(stderr, "read failed\n");
+        ::close(socket);
+    }
 }
 
 WebServer* startWebServer(const std::string& webRoot, RequestHandler handler, int port,
