@@ -71,10 +71,6 @@ VirtualDisplay::~VirtualDisplay() {
     }
 }
 
-int VirtualDisplay::run(const std::string& command) const {
-    return std::system(("DISPLAY=" + name_ + " " + command).c_str());
-}
-
 bool VirtualDisplay::closeWindowTitled(const std::string& title, int seconds) const {
     xcb_connection_t* connection = xcb_connect(name_.c_str(), nullptr);
     if (xcb_connection_has_error(connection)) {

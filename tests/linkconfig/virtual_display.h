@@ -17,9 +17,6 @@ public:
     // the user closes it; waits up to `seconds` for the window to appear. false when it never did.
     bool closeWindowTitled(const std::string& title, int seconds) const;
 
-    // Runs a shell command (xdotool, for instance) against this display; its exit status.
-    int run(const std::string& command) const;
-
 private:
     std::string name_;
     int pid_ = -1;

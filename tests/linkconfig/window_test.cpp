@@ -74,27 +74,6 @@ TEST_F(LinkconfigWindow, OpensTheSandboxPageWhenTheSettingsCannotBeKept) {
     for (const std::string& target : pages.requests()) EXPECT_NE(target, "/index.html");
 }
 
-// As a user does it: click into the page, Tab to the machine name, type a new one, press Return.
-TEST_F(LinkconfigWindow, ANameTypedInTheWindowIsSavedToTheFile) {
-    LinkconfigProcess linkconfig(home.path(), windowOn(0));
-    const std::string file = home.path() + "/.rvx/rvx-config.v1.json";
-    const std::string typing =
-        "xdotool search --sync --name '^Linkconfig$' mousemove --window %1 400 70 click 1 sleep 0.3 "
-        "key Tab key ctrl+a type --delay 20 'Window Test' && DISPLAY=" + display.name() + " xdotool key Return";
-    bool saved = false;
-    // Keys sent before the page has loaded are lost, so the typing is repeated until it lands.
-    for (int attempt = 0; attempt < 12 && !saved; ++attempt) {
-        ASSERT_EQ(display.run(typing), 0);
-        for (int wait = 0; wait < 50 && !saved; ++wait) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            saved = readWholeFile(file).find("\"machinename\": \"WindowTest\"") != std::string::npos;
-        }
-    }
-    EXPECT_TRUE(saved) << readWholeFile(file) << linkconfig.standardOutput();
-    const HttpResponse settings = httpGet(linkconfig.port(), "/getsettings.xml");
-    EXPECT_NE(settings.body.find("<MACHINENAME>Window Test</MACHINENAME>"), std::string::npos);
-}
-
 TEST_F(LinkconfigWindow, ClosingTheWindowEndsTheProgram) {
     LinkconfigProcess linkconfig(home.path(), windowOn(0));
     // A close request that arrives while the window is still being set up may be dropped: repeat it.

@@ -2,11 +2,10 @@
 // the machine name and a switch, save, reload, and find the values in the form and in the file.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer, connect } from "node:net";
-import { tmpdir } from "node:os";
+import { execFileSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import path from "node:path";
+import { buildDir, canConnect, freePort, sleep, startLinkconfig } from "./linkconfig_program.mjs";
 
 let chromium;
 try {
@@ -15,29 +14,9 @@ try {
   throw new Error("playwright-core is missing in tests/web/node_modules: run scripts/deps (it needs npm)");
 }
 
-const buildDir = process.env.RVX_BUILD_DIR;
-assert.ok(buildDir, "RVX_BUILD_DIR names the build tree");
 const chromiumPath = execFileSync("sh", ["-c", "command -v chromium || command -v chromium-browser"]).toString().trim();
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-    server.on("error", reject);
-  });
-}
-
-function canConnect(port) {
-  return new Promise((resolve) => {
-    const socket = connect(port, "127.0.0.1", () => { socket.end(); resolve(true); });
-    socket.on("error", () => resolve(false));
-  });
-}
-
-let home, port, linkconfig, browser, output = "";
+let port, linkconfig, browser;
 
 // A new page on the settings form, once the form holds the server's settings; its script errors
 // are collected in page.scriptErrors.
@@ -52,25 +31,18 @@ async function openForm(viewport = { width: 900, height: 1000 }) {
 }
 
 before(async () => {
-  home = mkdtempSync(path.join(tmpdir(), "linkconfig-web-"));
   port = await freePort();
-  linkconfig = spawn(path.join(buildDir, "bin", "linkconfig"), ["--no-window", "--port", String(port)], {
-    env: { ...process.env, HOME: home },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  linkconfig.stdout.on("data", (chunk) => { output += chunk; });
-  linkconfig.stderr.on("data", (chunk) => { output += chunk; });
+  linkconfig = startLinkconfig(["--no-window", "--port", String(port)]);
   for (let tries = 0; !(await canConnect(port)); ++tries) {
-    assert.ok(tries < 300 && linkconfig.exitCode === null, "linkconfig did not start:\n" + output);
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.ok(tries < 300 && linkconfig.child.exitCode === null, "linkconfig did not start:\n" + linkconfig.output);
+    await sleep(100);
   }
   browser = await chromium.launch({ executablePath: chromiumPath, headless: true, timeout: 60_000 });
 });
 
 after(async () => {
   await browser?.close();
-  linkconfig?.kill("SIGKILL");
-  if (home) rmSync(home, { recursive: true, force: true });
+  linkconfig?.stop();
 });
 
 test("the form loads, saves and shows what was saved", { timeout: 120_000 }, async () => {
@@ -105,7 +77,7 @@ test("the form loads, saves and shows what was saved", { timeout: 120_000 }, asy
   assert.equal(await page.inputValue("#CODECMODE"), "raw");
   assert.equal(await page.inputValue("#CODECQUALITY"), "75");
 
-  const saved = JSON.parse(readFileSync(path.join(home, ".rvx", "rvx-config.v1.json"), "utf8"));
+  const saved = JSON.parse(readFileSync(path.join(linkconfig.home, ".rvx", "rvx-config.v1.json"), "utf8"));
   assert.equal(saved.rvx.machinename, "StudioSeven");
   assert.equal(saved.rvx.tcp.send.enable, false);
   assert.equal(saved.rvx.tcp.recv.enable, true);
@@ -121,19 +93,19 @@ test("the form loads, saves and shows what was saved", { timeout: 120_000 }, asy
 
 test("a value the server cannot store is refused in the page", { timeout: 60_000 }, async () => {
   const page = await openForm();
-  const before = readFileSync(path.join(home, ".rvx", "rvx-config.v1.json"), "utf8");
+  const before = readFileSync(path.join(linkconfig.home, ".rvx", "rvx-config.v1.json"), "utf8");
   await page.fill("#MACHINENAME", "a<b");
   await page.click("#save");
   await page.waitForFunction(() => document.getElementById("status").className === "failed");
   assert.match(await page.textContent("#status"), /Machine name may not contain/);
-  assert.equal(readFileSync(path.join(home, ".rvx", "rvx-config.v1.json"), "utf8"), before);
+  assert.equal(readFileSync(path.join(linkconfig.home, ".rvx", "rvx-config.v1.json"), "utf8"), before);
   await page.close();
 });
 
 test("the page says so when the server is gone", { timeout: 60_000 }, async () => {
   const page = await openForm();
-  linkconfig.kill("SIGKILL");
-  await new Promise((resolve) => linkconfig.once("exit", resolve));
+  linkconfig.child.kill("SIGKILL");
+  await new Promise((resolve) => linkconfig.child.once("exit", resolve));
   await page.click("#save");
   await page.waitForFunction(() => document.getElementById("status").className === "failed");
   assert.match(await page.textContent("#status"), /Saving failed/);
