@@ -269,3 +269,12 @@ TEST(WebServerListening, AnotherAddressIsUsedOnlyWithAWarning) {
     EXPECT_EQ(wrong.waitForExit(30), 2);
     EXPECT_NE(wrong.standardError().find("--listen wants an IPv4 address"), std::string::npos);
 }
+
+TEST(WebServerListening, WithoutADisplayThePagesAreServedAnyway) {
+    TemporaryDirectory home;
+    LinkconfigProcess linkconfig(home.path(), {.window = true,
+                                               .environment = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}});
+    EXPECT_TRUE(linkconfig.waitForOutput("no display to open a window on", true)) << linkconfig.standardError();
+    EXPECT_EQ(httpGet(linkconfig.port(), "/ping.xml").status, 200);
+    EXPECT_TRUE(linkconfig.running());
+}
