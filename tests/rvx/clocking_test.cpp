@@ -78,6 +78,47 @@ TEST_F(ClockingTest, ClockedAudioIsPacedBySamples) {
     }
 }
 
+TEST_F(ClockingTest, VideoAndAudioFromTwoThreadsKeepTheirOwnSchedules) {
+    auto* sender = makeSender("two threads", true, true);
+    auto* receiver = makeReceiver(sender);
+    ASSERT_TRUE(waitForConnections(sender, 1));
+    constexpr int kFrames = 30, kBuffers = 50;
+    std::vector<int64_t> video_timecodes, audio_timecodes;
+    std::thread capturer([&] {
+        const auto until = Clock::now() + std::chrono::seconds(60);
+        while ((video_timecodes.size() < kFrames || audio_timecodes.size() < kBuffers) && Clock::now() < until) {
+            RVXlib_video_frame_v2_t v{};
+            RVXlib_audio_frame_v2_t a{};
+            const int type = RVXlib_recv_capture_v2(receiver, &v, &a, nullptr, 100);
+            if (type == RVXlib_frame_type_video) {
+                video_timecodes.push_back(v.timecode);
+                RVXlib_recv_free_video_v2(receiver, &v);
+            } else if (type == RVXlib_frame_type_audio) {
+                audio_timecodes.push_back(a.timecode);
+                RVXlib_recv_free_audio_v2(receiver, &a);
+            }
+        }
+    });
+    std::vector<uint8_t> picture(320 * 180 * 2, 0x80);
+    std::vector<float> samples(2 * 960, 0.1f);
+    std::thread video([&] {
+        auto frame = videoFrame(320, 180, RVXlib_FourCC_type_UYVY, picture.data());
+        frame.frame_rate_N = 30;
+        for (int i = 0; i < kFrames; ++i) RVXlib_send_send_video_v2(sender, &frame);
+    });
+    std::thread audio([&] {
+        RVXlib_audio_frame_v2_t buffer{48000, 2, 960, RVXlib_send_timecode_synthesize, samples.data(), 3840, nullptr, 0};
+        for (int i = 0; i < kBuffers; ++i) RVXlib_send_send_audio(sender, &buffer);
+    });
+    video.join();
+    audio.join();
+    capturer.join();
+    ASSERT_EQ(video_timecodes.size(), static_cast<std::size_t>(kFrames));
+    ASSERT_EQ(audio_timecodes.size(), static_cast<std::size_t>(kBuffers));
+    for (int k = 0; k < kFrames; ++k) EXPECT_EQ(video_timecodes[k] - video_timecodes[0], k * 10'000'000 / 30);
+    for (int k = 0; k < kBuffers; ++k) EXPECT_EQ(audio_timecodes[k] - audio_timecodes[0], k * 200'000);
+}
+
 TEST_F(ClockingTest, UnclockedSendsDoNotWaitForTheFrameRate) {
     auto* sender = makeSender("unclocked", false, false);
     std::vector<uint8_t> picture(64 * 16 * 2, 0x80);

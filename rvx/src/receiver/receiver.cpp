@@ -35,7 +35,10 @@ Receiver::Receiver(const Config& config, ReceiverSettings settings)
 }
 
 Receiver::~Receiver() {
-    stopping_ = true;
+    {
+        std::lock_guard lock(queue_mutex_);
+        stopping_ = true;
+    }
     {
         std::lock_guard lock(socket_mutex_);
         if (socket_) socket_->shutdownBoth();
@@ -71,16 +74,15 @@ void Receiver::run() {
     }
 }
 
-bool Receiver::resolveAddress(std::string& address) {
+void Receiver::resolveAddress(std::string& address) {
     if (!browser_) browser_ = std::make_unique<discovery::Browser>(config_, true, config_.recv_groups,
                                                                    std::vector<std::string>{});
     for (const auto& record : browser_->sources()) {
         if (record.name == settings_.source_name) {
             address = record.address;
-            return true;
+            return;
         }
     }
-    return false;
 }
 
 bool Receiver::handshake(const net::Socket& socket, std::string& error) {

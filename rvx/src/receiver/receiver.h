@@ -67,7 +67,8 @@ private:
     };
 
     void run();
-    bool resolveAddress(std::string& address);
+    // The address discovery now reports for the source's name; unchanged when it is not listed.
+    void resolveAddress(std::string& address);
     void session(const std::string& address);
     bool handshake(const net::Socket& socket, std::string& error);
     bool handleMessage(const wire::MessageHeader& header, const std::uint8_t* payload, std::size_t size,
