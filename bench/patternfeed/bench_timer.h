@@ -1,4 +1,4 @@
-// Runs a job several times and gives the median wall time in milliseconds.
+// Wall time of jobs in milliseconds: one run, or the median of several.
 #pragma once
 
 #include <algorithm>
@@ -8,13 +8,16 @@
 namespace patternfeed_bench {
 
 template <class Job>
+double elapsedMs(Job&& job) {
+    const auto start = std::chrono::steady_clock::now();
+    job();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <class Job>
 double medianMs(int runs, Job&& job) {
     std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        job();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
+    for (int i = 0; i < runs; ++i) times.push_back(elapsedMs(job));
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }

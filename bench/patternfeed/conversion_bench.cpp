@@ -4,7 +4,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -49,22 +52,36 @@ void runConversionBenchmark() {
     const int source_stride[] = {kWidth * 4};
     std::uint8_t* target[] = {theirs.data()};
     const int target_stride[] = {kWidth * 2};
-    const double swscale_ms = patternfeed_bench::medianMs(kRuns, [&] {
-        sws_scale(context, source, source_stride, 0, kHeight, target, target_stride);
-    });
+    const int cores = std::min(8, patternfeed::usableCores());
+
+    // The runs take turns, so a change in the machine's load touches all of them alike.
+    struct Contender {
+        std::string label;
+        std::function<void()> run;
+        std::vector<double> times;
+    };
+    std::vector<Contender> contenders;
+    contenders.push_back({"libswscale RGBA -> UYVY422 (one thread)",
+                          [&] { sws_scale(context, source, source_stride, 0, kHeight, target, target_stride); }, {}});
+    for (int threads : {1, 2, 0}) {
+        std::string label = threads == 0 ? "ours, default threads (" + std::to_string(cores) + ")"
+                                         : "ours, " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+        contenders.push_back({label, [&, threads] { patternfeed::rgbaToUyvy(rgba.data(), kWidth, kHeight, ours.data(), threads); }, {}});
+    }
+    for (int run = 0; run < kRuns; ++run)
+        for (auto& contender : contenders) contender.times.push_back(patternfeed_bench::elapsedMs(contender.run));
     sws_freeContext(context);
 
-    std::printf("RGBA to UYVY, %dx%d, median of %d runs\n", kWidth, kHeight, kRuns);
-    std::printf("  libswscale RGBA -> UYVY422 (one thread)   %7.2f ms\n", swscale_ms);
-    const int cores = patternfeed::usableCores();
-    for (int threads : {1, 2, 0}) {
-        const double ms = patternfeed_bench::medianMs(kRuns, [&] { patternfeed::rgbaToUyvy(rgba.data(), kWidth, kHeight, ours.data(), threads); });
-        char label[48];
-        if (threads == 0)
-            std::snprintf(label, sizeof label, "default threads (%d)", std::min(8, cores));
-        else
-            std::snprintf(label, sizeof label, "%d thread%s", threads, threads == 1 ? "" : "s");
-        std::printf("  ours, %-34s %7.2f ms   %5.1fx libswscale\n", label, ms, swscale_ms / ms);
+    std::printf("RGBA to UYVY, %dx%d, median of %d interleaved runs\n", kWidth, kHeight, kRuns);
+    auto median = [](std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+    const double swscale_ms = median(contenders[0].times);
+    std::printf("  %-40s %7.2f ms\n", contenders[0].label.c_str(), swscale_ms);
+    for (std::size_t i = 1; i < contenders.size(); ++i) {
+        const double ms = median(contenders[i].times);
+        std::printf("  %-40s %7.2f ms   %5.1fx libswscale\n", contenders[i].label.c_str(), ms, swscale_ms / ms);
     }
     std::printf("  ours equals the per-pixel formulas: %s\n", matchesFormulas(rgba, ours) ? "yes, byte for byte" : "NO");
 }
