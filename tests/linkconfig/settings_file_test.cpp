@@ -204,3 +204,18 @@ TEST(SettingsFile, HomeThatCannotHoldTheDirectoriesOpensTheSandboxPage) {
     EXPECT_EQ(httpPost(linkconfig.port(), "/setsettings.xml", formWithMachineName("m")).status, 200);
     EXPECT_TRUE(linkconfig.running());
 }
+
+TEST(SettingsFile, TextsCutInsideACharacterOrNotUtf8AreStillSaved) {
+    TemporaryDirectory home;
+    LinkconfigProcess linkconfig(home.path());
+    // 254 letters and a two-byte character: the 255-character field ends in half of it.
+    const std::string longName = std::string(254, 'n') + "\xC3\xA9";
+    ASSERT_EQ(httpPost(linkconfig.port(), "/setsettings.xml",
+                       "<MACHINENAME>" + longName + "</MACHINENAME><DISCOVERY>host\xFF</DISCOVERY>").status, 200);
+    ASSERT_TRUE(pathExists(currentFile(home)));
+    const json saved = savedDocument(home);
+    const std::string name = saved["rvx"]["machinename"];
+    EXPECT_EQ(name.substr(0, 254), std::string(254, 'n'));
+    EXPECT_TRUE(std::string(saved["rvx"]["networks"]["discovery"]).starts_with("host"));
+    EXPECT_TRUE(linkconfig.running());
+}

@@ -3,15 +3,17 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
+import { createRequire } from "node:module";
 import { readFileSync, existsSync } from "node:fs";
 import path from "node:path";
 import { freePort, sleep, startLinkconfig } from "./linkconfig_program.mjs";
 
+// The WebSocket client that playwright-core carries (and exports), so that no other package is needed.
 let WebSocket;
 try {
-  ({ default: WebSocket } = await import("ws"));
+  ({ ws: WebSocket } = createRequire(import.meta.url)("playwright-core/lib/utilsBundle"));
 } catch {
-  throw new Error("ws is missing in tests/web/node_modules: run npm install there (scripts/deps does when it is absent)");
+  throw new Error("playwright-core is missing in tests/web/node_modules: run scripts/deps (it needs npm)");
 }
 
 // Xvfb picks a free display and writes its number to the descriptor it was given.
