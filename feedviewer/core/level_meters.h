@@ -1,0 +1,43 @@
+// The four level meters: peak levels read from the audio queue as it plays, and the refresh that
+// redraws only meters whose value changed.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+inline constexpr int kMeterCount = 4;
+
+struct LevelMeters {
+    std::array<std::atomic<float>, kMeterCount> currentLevels{};  // linear peak, full scale 1.0
+    std::array<float, kMeterCount> shownLevels{1.0f, 1.0f, 1.0f, 1.0f};  // main thread only
+    std::atomic<int> levelsSeen{0};                  // set by the first reading of the run
+    std::atomic<std::int64_t> lastLevelsTime_ms{0};
+    std::int64_t lastMeterDraw_ms = 0;               // receive thread only
+    std::atomic<int> resetRequested{0};              // shown levels forced back on the next drawing
+};
+
+LevelMeters& levelMeters();
+
+// Current levels to 0, shown levels to 1 so that the next drawing updates every meter.
+void resetLevelMeters(LevelMeters& meters);
+
+// Copies the peaks of the first min(channels, 4) channels.
+void updateLevels(LevelMeters& meters, const float* peaks, int channels, std::int64_t now_ms);
+
+// Run after every capture: true when the meters should be redrawn now (at most every 250 ms).
+// Without any reading in this run the meters fall to zero after 2 s.
+bool refreshMeters(LevelMeters& meters, std::int64_t now_ms);
+
+// Main thread: the meters whose shown value differs; calls `set(index, level)` for each.
+template <typename Setter>
+void meterDrawing(LevelMeters& meters, Setter set) {
+    if (meters.resetRequested.exchange(0) != 0) meters.shownLevels.fill(1.0f);
+    for (int i = 0; i < kMeterCount; ++i) {
+        const float level = meters.currentLevels[static_cast<std::size_t>(i)];
+        if (meters.shownLevels[static_cast<std::size_t>(i)] != level) {
+            set(i, level);
+            meters.shownLevels[static_cast<std::size_t>(i)] = level;
+        }
+    }
+}

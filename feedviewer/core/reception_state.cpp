@@ -1,0 +1,18 @@
+#include "core/reception_state.h"
+
+#include "core/fixed_text.h"
+
+ReceptionState& receptionState() {
+    static ReceptionState state;
+    return state;
+}
+
+void ReceptionState::setWebControlAddress(const std::string& address) {
+    std::lock_guard lock(webControlLock_);
+    webControlAddress_ = cutToField(address, kWebControlAddressSize);
+}
+
+std::string ReceptionState::webControlAddress() const {
+    std::lock_guard lock(webControlLock_);
+    return webControlAddress_;
+}

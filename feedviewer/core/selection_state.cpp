@@ -1,0 +1,44 @@
+#include "core/selection_state.h"
+
+#include "core/fixed_text.h"
+
+#include <chrono>
+#include <thread>
+
+SelectionState& selectionState() {
+    static SelectionState state;
+    return state;
+}
+
+void SelectionState::replaceList(SourceList list) {
+    std::lock_guard lock(lock_);
+    sourceList_ = std::move(list);
+}
+
+SourceList SelectionState::list() const {
+    std::lock_guard lock(lock_);
+    return sourceList_;
+}
+
+std::size_t SelectionState::listSize() const {
+    std::lock_guard lock(lock_);
+    return sourceList_.size();
+}
+
+void SelectionState::setCurrentSourceName(const std::string& name) {
+    std::lock_guard lock(lock_);
+    currentSourceName_ = cutToField(name, kSourceNameSize);
+}
+
+std::string SelectionState::currentSourceName() const {
+    std::lock_guard lock(lock_);
+    return currentSourceName_;
+}
+
+void waitWhileListBusy(const SelectionState& state) {
+    while (state.listBusy != 0) std::this_thread::sleep_for(std::chrono::microseconds(10));
+}
+
+void waitWhileMenuOpen(const SelectionState& state) {
+    while (state.menuOpen != 0 || state.setupHold != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}

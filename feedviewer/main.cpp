@@ -1,0 +1,74 @@
+// Feedviewer: lists the RVX sources on the network, receives one and presents its video, audio,
+// timecode and metadata. `feedviewer rvx://name=SOURCE` opens a source; a second start hands its
+// command to the monitor that is already running.
+#include "core/monitor_settings.h"
+#include "ui/AppDelegate.h"
+#include "ui/ViewController.h"
+#include "ui/single_instance.h"
+
+#include "common/program_identity.h"
+#include "platform/display_sleep.h"
+#include "platform/settings_preferences.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QUrl>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char* const kUsage =
+    "usage: feedviewer [rvx://name=SOURCE]\n"
+    "  Shows the RVX sources of the network in its source menu and presents the chosen one.\n"
+    "  SOURCE is the full source name, \"MACHINE (CHANNEL)\", percent-encoded where needed.\n";
+
+QString commandFromArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (QString::fromUtf8(argv[i]).startsWith("rvx:", Qt::CaseInsensitive)) return QString::fromUtf8(argv[i]);
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Chromium's sandbox cannot run as root (CI); users keep it.
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Feedviewer");
+    QApplication::setOrganizationName("rvx-tools");
+    QApplication::setDesktopFileName("feedviewer");
+
+    const QString command = commandFromArguments(argc, argv);
+    if (forwardToRunningInstance(command)) return 0;
+
+    const auto& identity = common::programIdentity(common::Program::Feedviewer);
+    platform::inhibitDisplaySleep(identity.name, identity.display_sleep_reason);
+
+    const QString resources = QDir::cleanPath(QApplication::applicationDirPath() + "/../resources/feedviewer");
+    QApplication::setWindowIcon(QIcon(resources + "/feedviewer.svg"));
+    setDefaultBannerAddress(QUrl::fromLocalFile(resources + "/banner.html").toString().toStdString());
+
+    platform::SettingsPreferences preferences("rvx-tools", "Feedviewer");
+    AppDelegate delegate(preferences, QString::fromUtf8(argv[0]));
+    loadSettings(&preferences);
+
+    ViewController controller(preferences, resources);
+    controller.viewDidLoad();
+    controller.show();
+    delegate.applicationDidFinishLaunching(controller, command);
+    return QApplication::exec();
+}

@@ -1,0 +1,31 @@
+// The application's side of start-up and end: settings defaults, rvx:// commands arriving from
+// the command line or from later starts, and saving the settings at the end.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class SingleInstanceServer;
+class ViewController;
+
+namespace common {
+class Preferences;
+}
+
+class AppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    AppDelegate(common::Preferences& preferences, const QString& program_path);
+    ~AppDelegate() override;
+
+    void applicationDidFinishLaunching(ViewController& controller, const QString& command);
+    void handleRVXWebCommand(const QString& command);
+    void appWillTerminate();
+
+private:
+    common::Preferences& preferences_;
+    ViewController* controller_ = nullptr;
+    SingleInstanceServer* server_ = nullptr;
+};

@@ -1,0 +1,53 @@
+#include "ui/DrawerController.h"
+
+#include "core/stream_info.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QTimer>
+
+namespace {
+constexpr int kOpenWidth = 240;  // room for the summary's longest line
+}  // namespace
+
+DrawerController::DrawerController(QMainWindow* parent)
+    : QDockWidget("Stream", parent), myParentWindow_(parent), contents_(new QLabel(this)) {
+    setObjectName("leftDrawer");
+    contents_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    contents_->setMargin(8);
+    contents_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setWidget(contents_);
+    setupLeftDrawer();
+    auto* refresh = new QTimer(this);
+    connect(refresh, &QTimer::timeout, this, [this] {
+        if (isVisible()) showStreamSummary();
+    });
+    refresh->start(1000);
+    hide();
+}
+
+void DrawerController::setupLeftDrawer() {
+    contents_->setMinimumSize(100, 100);
+    contents_->setMaximumSize(400, 400);
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+}
+
+void DrawerController::openLeftDrawer() {
+    myParentWindow_->addDockWidget(Qt::LeftDockWidgetArea, this);
+    myParentWindow_->resizeDocks({this}, {kOpenWidth}, Qt::Horizontal);
+    showStreamSummary();
+    show();
+}
+
+void DrawerController::closeLeftDrawer() { hide(); }
+
+void DrawerController::toggleLeftDrawer() {
+    if (isVisible())
+        closeLeftDrawer();
+    else
+        openLeftDrawer();
+}
+
+void DrawerController::showStreamSummary() {
+    contents_->setText(QString::fromStdString(streamSummaryText(streamInfo())));
+}

@@ -1,0 +1,78 @@
+#include "ui/PreviewView.h"
+
+#include "core/display_cache.h"
+#include "core/reception_state.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+namespace {
+
+// A quiet checkerboard: transparent parts of a picture show as such.
+QBrush screenBackgroundBrush() {
+    QPixmap tile(32, 32);
+    tile.fill(QColor(52, 52, 56));
+    QPainter painter(&tile);
+    painter.fillRect(0, 0, 16, 16, QColor(74, 74, 80));
+    painter.fillRect(16, 16, 16, 16, QColor(74, 74, 80));
+    return QBrush(tile);
+}
+
+}  // namespace
+
+PreviewView::PreviewView(DisplayCache& cache, const ReceptionState& reception, QWidget* parent)
+    : QWidget(parent), cache_(cache), reception_(reception) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(320, 180);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QRect PreviewView::computePictureArea(int width, int height) const {
+    float aspect = cache_.cachedAspect;
+    if (aspect <= 0.0f && height > 0) aspect = static_cast<float>(width) / static_cast<float>(height);
+    const PictureRect r = pictureRect(this->width(), this->height(), aspect, stretch_);
+    return {r.x, r.y, r.width, r.height};
+}
+
+void PreviewView::displayFrame() {
+    stretch_ = stretchesPicture(cache_.shapeCode, cache_.cachedAspect, reception_.force16x9On != 0);
+    readCachedPicture(cache_, [this](const CachedPicture& picture) {
+        pictureArea_ = computePictureArea(picture.width, picture.height);
+        const int width = std::max(1, std::min(pictureArea_.width(), picture.width));
+        const int height = std::max(1, std::min(pictureArea_.height(), picture.height));
+        if (picture_.width() != width || picture_.height() != height)
+            picture_ = QImage(width, height, QImage::Format_ARGB32);
+        converter_.convert(picture, reinterpret_cast<std::uint32_t*>(picture_.bits()), width, height,
+                           static_cast<int>(picture_.bytesPerLine()));
+    });
+    update();
+}
+
+void PreviewView::resetLayerAspect() {
+    if (cache_.cachedAspect == 0.0f || cache_.shapeCode == 0) return;
+    stretch_ = stretchesPicture(cache_.shapeCode, cache_.cachedAspect, reception_.force16x9On != 0);
+    cache_.newFrameReady = 1;
+}
+
+void PreviewView::setScreenBackgroundShown(bool shown) {
+    backgroundShown_ = shown;
+    update();
+}
+
+void PreviewView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    cache_.newFrameReady = 1;  // redraw at the new size on the next tick
+}
+
+void PreviewView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (backgroundShown_) {
+        static const QBrush background = screenBackgroundBrush();
+        painter.fillRect(rect(), background);
+    } else {
+        painter.fillRect(rect(), Qt::black);
+    }
+    if (picture_.isNull()) return;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(pictureArea_, picture_);
+}

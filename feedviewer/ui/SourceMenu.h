@@ -1,0 +1,18 @@
+// The source pop-up: reports when its list opens and closes, so that discovery holds the list
+// still while the user browses it.
+#pragma once
+
+#include <QComboBox>
+
+#include <functional>
+
+class SourceMenu final : public QComboBox {
+    Q_OBJECT
+public:
+    SourceMenu(std::function<void(bool open)> tracking, QWidget* parent = nullptr);
+    void showPopup() override;
+    void hidePopup() override;
+
+private:
+    std::function<void(bool)> tracking_;
+};

@@ -1,0 +1,7 @@
+// The banner in the control panel: a web page (by default the one delivered with the program)
+// whose links lead nowhere.
+#pragma once
+
+#include <QWidget>
+
+QWidget* createBannerView(const QString& address, QWidget* parent);

@@ -1,0 +1,37 @@
+#include "ui/banner_view.h"
+
+#include "core/source_list.h"
+
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace {
+
+// Only the banner page itself is shown: clicks inside it lead nowhere.
+class BannerPage final : public QWebEnginePage {
+public:
+    BannerPage(QString address, QObject* parent) : QWebEnginePage(parent), address_(std::move(address)) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        return filterMatches(url.toString().toStdString(), address_.toStdString()).has_value();
+    }
+
+private:
+    QString address_;
+};
+
+}  // namespace
+
+QWidget* createBannerView(const QString& address, QWidget* parent) {
+    auto* view = new QWebEngineView(parent);
+    auto* page = new BannerPage(address, view);
+    page->setBackgroundColor(Qt::transparent);
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    view->setPage(page);
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+    view->load(QUrl(address));
+    return view;
+}

@@ -1,0 +1,185 @@
+// Receiver sessions against real sources on loopback: what a session receives and sends, the
+// status of the source, and the start, switch and stop of sessions with one receive thread.
+#include "monitor_fixture.h"
+
+#include "core/discovery.h"
+#include "core/display_cache.h"
+#include "core/monitor_events.h"
+#include "core/monitor_settings.h"
+#include "core/reception_state.h"
+#include "core/receiver_session.h"
+#include "core/selection_state.h"
+#include "core/source_selection.h"
+#include "core/stream_info.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int kGenerous_ms = 30'000;
+
+class RecordedEvents final : public MonitorEvents {
+public:
+    // As the window does on the main thread.
+    void updateSources() override {
+        rebuildSourceSelection("");
+        ++rebuilds;
+    }
+    void setFrameRate(int) override {}
+    void setTimeCode(const std::string& label) override {
+        std::lock_guard lock(mutex);
+        lastTimecode = label;
+    }
+    void showWebInterfaceSelector() override { ++webShown; }
+    void hideWebInterfaceSelector() override { ++webHidden; }
+    void hideSettingsButton() override {}
+    void openPTZWindow() override { ++ptzOpened; }
+    void showKVMIcon() override { ++kvmShown; }
+    void appendToMetadataViewer(const std::string& line) override {
+        std::lock_guard lock(mutex);
+        metadata += line;
+    }
+    void meterDrawing() override {}
+    void disableRecording() override {}
+
+    std::atomic<int> rebuilds{0}, webShown{0}, webHidden{0}, ptzOpened{0}, kvmShown{0};
+    std::mutex mutex;
+    std::string lastTimecode;
+    std::string metadata;
+};
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folders.useInThisProcess();
+        setSessionHooks({&events, nullptr, {}});
+    }
+    void TearDown() override {
+        stopReceiverSession();
+        waitForSessionEnd(5000);
+    }
+
+    // Starts discovery once per test process and waits until the source is listed.
+    bool discover(const std::string& name) {
+        static bool started = false;
+        if (!started) startDiscoveryThread(events, "");
+        started = true;
+        return waitFor([&] { return findSourceIndex(selectionState().list(), name) >= 0; }, kGenerous_ms);
+    }
+
+    void choose(const std::string& name) {
+        selectionState().setCurrentSourceName(name);
+        sessionSwitch();
+    }
+
+    PrivateFolders folders;
+    RecordedEvents events;
+};
+
+TEST_F(SessionTest, WithoutAnyListTheReceiveThreadEndsAtOnce) {
+    startReceiverSession();
+    EXPECT_TRUE(waitFor([] { return sessionControl().receiveThreadsRunning == 0; }, kGenerous_ms));
+    EXPECT_EQ(sessionControl().receiverActive, 0);
+    EXPECT_EQ(sessionControl().currentReceiver.load(), nullptr);
+}
+
+TEST_F(SessionTest, ReceivesPicturesSoundAndStatusAndIdentifiesItself) {
+    const std::string channel = uniqueChannel("Session");
+    auto source = startTestSource(folders, channel,
+                                  {"--size", "640x360", "--rate", "30/1", "--fourcc", "UYVY", "--capabilities",
+                                   "<rvx_capabilities krv_ptz=\"true\" web_control=\"http://127.0.0.1:1/\"/>",
+                                   "--metadata", "<hello/>"});
+    const std::string name = localSourceName(channel);
+    ASSERT_TRUE(discover(name));
+    receptionState().metadataViewerOpen = 1;
+    receptionState().displayTimecodeOn = 1;
+    monitorSettings().tallyProgram = 1;
+    monitorSettings().tallyPreview = 0;
+    choose(name);
+
+    DisplayCache& cache = displayCache();
+    ASSERT_TRUE(waitFor([&] { return cache.framesCached >= 3 && cache.cachedWidth == 640; }, kGenerous_ms));
+    EXPECT_EQ(cache.cachedHeight, 360);
+    EXPECT_EQ(cache.cachedLayout, kLayoutUYVY);
+    EXPECT_EQ(cache.shapeCode, 177);
+    const StreamInfo& info = streamInfo();
+    EXPECT_EQ(info.frameRateN, 30);
+    EXPECT_EQ(info.frameRateD, 1);
+    EXPECT_TRUE(waitFor([&] { return info.audioChannelsSeen == 2; }, kGenerous_ms));
+
+    // The status change tells what the source offers.
+    EXPECT_TRUE(waitFor([&] { return events.ptzOpened > 0 && events.kvmShown > 0; }, kGenerous_ms));
+    EXPECT_EQ(receptionState().webControlAddress(), "http://127.0.0.1:1/");
+    EXPECT_EQ(receptionState().ptzSupported, 1);
+    EXPECT_GE(events.webShown, 2);  // at session start and for the address
+    EXPECT_TRUE(waitFor(
+        [&] {
+            std::lock_guard lock(events.mutex);
+            return events.metadata.find("<hello/>\n") != std::string::npos && events.lastTimecode.size() == 11;
+        },
+        kGenerous_ms));
+
+    // Upstream: the product element, the acceleration request, the tally and our own text.
+    EXPECT_TRUE(source->waitForLine("rvx_product long_name=\"Feedviewer\"", kGenerous_ms)) << source->output();
+    EXPECT_TRUE(source->waitForLine("<rvx_hwaccel enabled=\"true\"/>", kGenerous_ms)) << source->output();
+    EXPECT_TRUE(sendMetadataToSource("<feedviewer_test/>"));
+    EXPECT_TRUE(source->waitForLine("<feedviewer_test/>", kGenerous_ms)) << source->output();
+    EXPECT_NE(source->output().find("tally program=1 preview=0"), std::string::npos) << source->output();
+
+    stopReceiverSession();
+    EXPECT_TRUE(waitForSessionEnd(10'000));
+    EXPECT_EQ(sessionControl().currentReceiver.load(), nullptr);
+    EXPECT_FALSE(sendMetadataToSource("<after/>"));
+    EXPECT_EQ(sessionControl().receiveThreadsRunning, 0);
+}
+
+TEST_F(SessionTest, ChoosingAnotherSourceRestartsWithExactlyOneReceiveThread) {
+    const std::string first = uniqueChannel("First"), second = uniqueChannel("Second");
+    auto sourceA = startTestSource(folders, first, {"--size", "320x180", "--rate", "25/1"});
+    auto sourceB = startTestSource(folders, second, {"--size", "480x270", "--rate", "25/1"});
+    ASSERT_TRUE(discover(localSourceName(first)));
+    ASSERT_TRUE(discover(localSourceName(second)));
+    choose(localSourceName(first));
+    ASSERT_TRUE(waitFor([] { return displayCache().cachedWidth == 320 && displayCache().framesCached > 0; }, kGenerous_ms));
+
+    std::atomic<bool> watching{true};
+    std::atomic<int> mostThreads{0};
+    std::thread watcher([&] {
+        while (watching) {
+            mostThreads = std::max(mostThreads.load(), sessionControl().receiveThreadsRunning.load());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    choose(localSourceName(second));
+    const bool switched =
+        waitFor([] { return displayCache().cachedWidth == 480 && displayCache().framesCached > 0; }, kGenerous_ms);
+    watching = false;
+    watcher.join();
+    EXPECT_TRUE(switched);
+    EXPECT_EQ(mostThreads, 1);
+    EXPECT_EQ(sessionControl().receiverActive, 1);
+    EXPECT_TRUE(sourceB->waitForLine("rvx_product", kGenerous_ms));
+}
+
+TEST_F(SessionTest, TheRememberedSourceLeavingStopsTheSessionAndItsReturnReconnects) {
+    const std::string channel = uniqueChannel("Return");
+    const std::string name = localSourceName(channel);
+    auto source = startTestSource(folders, channel, {"--size", "320x180", "--rate", "25/1"});
+    ASSERT_TRUE(discover(name));
+    choose(name);
+    ASSERT_TRUE(waitFor([] { return displayCache().framesCached > 0; }, kGenerous_ms));
+    source.reset();  // the source leaves the network
+    EXPECT_TRUE(waitFor([] { return sessionControl().receiverActive == 0; }, kGenerous_ms));
+    EXPECT_EQ(sessionControl().sessionRequested, 0);
+    // The remembered name comes back: the monitor connects by itself.
+    displayCache().framesCached = 0;
+    source = startTestSource(folders, channel, {"--size", "320x180", "--rate", "25/1"});
+    EXPECT_TRUE(waitFor([] { return sessionControl().receiverActive == 1 && displayCache().framesCached > 0; },
+                        kGenerous_ms));
+}
+
+}  // namespace

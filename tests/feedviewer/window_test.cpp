@@ -1,0 +1,119 @@
+// The monitor's window on a private X server, receiving a real source on loopback: it connects
+// by its rvx:// command, shows the bars, hands a second start's command to the running window,
+// and saves its settings when it is closed.
+#include "monitor_fixture.h"
+#include "virtual_display.h"
+
+#include "core/rvx_command.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+constexpr int kGenerous_ms = 60'000;
+constexpr int kScreenWidth = 1280, kScreenHeight = 1024;  // VirtualDisplay's screen
+
+enum class Bar { None, Yellow, Cyan, Green, Magenta, Red, Blue };
+
+Bar classify(int r, int g, int b) {
+    const bool R = r > 140, G = g > 140, B = b > 140;
+    const bool r0 = r < 80, g0 = g < 80, b0 = b < 80;
+    if (R && G && b0) return Bar::Yellow;
+    if (r0 && G && B) return Bar::Cyan;
+    if (r0 && G && b0) return Bar::Green;
+    if (R && g0 && B) return Bar::Magenta;
+    if (R && g0 && b0) return Bar::Red;
+    if (r0 && g0 && B) return Bar::Blue;
+    return Bar::None;
+}
+
+class Screenshot {
+public:
+    explicit Screenshot(const std::string& display, const std::string& folder) {
+        const std::string file = folder + "/screen.rgb";
+        rvx::test::ChildProcess capture({"/usr/bin/import", "-display", display, "-window", "root", "-depth", "8",
+                                         "rgb:" + file});
+        if (capture.wait(30'000) != 0) return;
+        std::ifstream in(file, std::ios::binary);
+        pixels_.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bool valid() const { return pixels_.size() == static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3; }
+    std::array<int, 3> at(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * kScreenWidth + x) * 3;
+        return {static_cast<unsigned char>(pixels_[i]), static_cast<unsigned char>(pixels_[i + 1]),
+                static_cast<unsigned char>(pixels_[i + 2])};
+    }
+    // Whether some row shows the colour bars from yellow to blue, left to right.
+    bool showsBars() const {
+        if (!valid()) return false;
+        const std::vector<Bar> expected = {Bar::Yellow, Bar::Cyan, Bar::Green, Bar::Magenta, Bar::Red, Bar::Blue};
+        for (int y = 30; y < 700; y += 40) {
+            std::vector<Bar> seen;
+            for (int x = 0; x < kScreenWidth; x += 2) {
+                const auto p = at(x, y);
+                const Bar bar = classify(p[0], p[1], p[2]);
+                if (bar != Bar::None && (seen.empty() || seen.back() != bar)) seen.push_back(bar);
+            }
+            if (seen == expected) return true;
+        }
+        return false;
+    }
+
+private:
+    std::vector<char> pixels_;
+};
+
+class MonitorWindow : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(display.name().empty()) << "Xvfb did not start"; }
+
+    std::unique_ptr<rvx::test::ChildProcess> startMonitor(const std::string& command) {
+        std::vector<std::string> env = folders.environment();
+        env.insert(env.end(), {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb", "RVX_AUDIO_BACKEND=dummy"});
+        return std::make_unique<rvx::test::ChildProcess>(
+            std::vector<std::string>{rvx::test::buildPath("bin/feedviewer"), command}, env);
+    }
+
+    VirtualDisplay display;
+    PrivateFolders folders;
+};
+
+TEST_F(MonitorWindow, ConnectsByItsCommandShowsTheBarsAndForwardsASecondStart) {
+    const std::string first = uniqueChannel("Bars"), second = uniqueChannel("Other");
+    auto sourceA = startTestSource(folders, first, {"--size", "640x360", "--rate", "25/1", "--fourcc", "UYVY"});
+    auto sourceB = startTestSource(folders, second, {"--size", "320x180", "--rate", "25/1"});
+    auto monitor = startMonitor(rvxCommandForSource(localSourceName(first)));
+    ASSERT_TRUE(monitor->waitForLine("RVXlib_recv_create_v2 - STOP", kGenerous_ms)) << monitor->output();
+    EXPECT_TRUE(monitor->waitForLine("AUDIO STREAM = 2 Channels", kGenerous_ms)) << monitor->output();
+    EXPECT_TRUE(sourceA->waitForLine("rvx_product", kGenerous_ms));
+
+    bool bars = false;
+    for (int attempt = 0; attempt < 30 && !bars; ++attempt) {
+        bars = Screenshot(display.name(), folders.root()).showsBars();
+        if (!bars) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(bars) << "no colour bars on the screen";
+
+    // A second start hands its command over and ends; the running monitor switches.
+    auto secondStart = startMonitor(rvxCommandForSource(localSourceName(second)));
+    EXPECT_EQ(secondStart->wait(kGenerous_ms), 0) << secondStart->output();
+    EXPECT_TRUE(monitor->waitForLine("rvx command = rvx://name=", kGenerous_ms)) << monitor->output();
+    EXPECT_TRUE(sourceB->waitForLine("rvx_product", kGenerous_ms)) << monitor->output();
+
+    // Closing the window ends the program and leaves the settings behind.
+    ASSERT_TRUE(display.closeWindowTitled("Feedviewer"));
+    EXPECT_EQ(monitor->wait(kGenerous_ms), 0) << monitor->output();
+    std::ifstream settings(folders.home() + "/.config/rvx-tools/Feedviewer.conf");
+    std::stringstream text;
+    text << settings.rdbuf();
+    EXPECT_NE(text.str().find("tallyPreview=1"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("servoSpeed=12"), std::string::npos) << text.str();
+}
+
+}  // namespace
