@@ -336,6 +336,12 @@ void ViewController::rebuildSourceMenu() {
     for (const SourceMenuItem& item : plan.items) theSourceMenu_->addItem(QString::fromStdString(item.title), item.tag);
     theSourceMenu_->setCurrentIndex(-1);
     if (plan.matchIndex >= 0) showSelectedItem(plan.matchIndex);
+    showSourceInTitle();
+}
+
+void ViewController::showSourceInTitle() {
+    const std::string name = selectionState().currentSourceName();
+    setWindowTitle(name.empty() ? QString("Feedviewer") : QString("Feedviewer - %1").arg(QString::fromStdString(name)));
 }
 
 void ViewController::showSelectedItem(int source_index) {
@@ -355,6 +361,7 @@ void ViewController::selectSource(int menu_index) {
     std::printf("selected source = %s\n", selection.currentSourceName().c_str());
     rvxWebInterface_->hide();
     showSettingsButton_->hide();
+    showSourceInTitle();
     sessionSwitch();
 }
 
@@ -398,6 +405,7 @@ void ViewController::attemptToOpenRVXStream(const QString& text) {
     selection.selectedIndex = index;
     selection.setCurrentSourceName(list[static_cast<std::size_t>(index)].name);
     showSelectedItem(index);
+    showSourceInTitle();
     sessionSwitch();
 }
 

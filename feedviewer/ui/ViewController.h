@@ -117,6 +117,7 @@ private:
     void windowDidExitFullScreen();
     void displayTick();
     void showSelectedItem(int source_index);
+    void showSourceInTitle();
 
     common::Preferences& preferences_;
     QString resourcesDirectory_;

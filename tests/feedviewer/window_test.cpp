@@ -106,8 +106,8 @@ TEST_F(MonitorWindow, ConnectsByItsCommandShowsTheBarsAndForwardsASecondStart) {
     EXPECT_TRUE(monitor->waitForLine("rvx command = rvx://name=", kGenerous_ms)) << monitor->output();
     EXPECT_TRUE(sourceB->waitForLine("rvx_product", kGenerous_ms)) << monitor->output();
 
-    // Closing the window ends the program and leaves the settings behind.
-    ASSERT_TRUE(display.closeWindowTitled("Feedviewer"));
+    // The title names the source; closing the window ends the program and leaves the settings.
+    ASSERT_TRUE(display.closeWindowTitled("Feedviewer - " + localSourceName(second)));
     EXPECT_EQ(monitor->wait(kGenerous_ms), 0) << monitor->output();
     std::ifstream settings(folders.home() + "/.config/rvx-tools/Feedviewer.conf");
     std::stringstream text;
