@@ -107,7 +107,7 @@ TEST_F(MonitorWindow, ConnectsByItsCommandShowsTheBarsAndForwardsASecondStart) {
     EXPECT_TRUE(sourceB->waitForLine("rvx_product", kGenerous_ms)) << monitor->output();
 
     // The title names the source; closing the window ends the program and leaves the settings.
-    ASSERT_TRUE(display.closeWindowTitled("Feedviewer - " + localSourceName(second)));
+    ASSERT_TRUE(display.closeWindowTitled("Feedviewer - " + localSourceName(second), 60));
     EXPECT_EQ(monitor->wait(kGenerous_ms), 0) << monitor->output();
     std::ifstream settings(folders.home() + "/.config/rvx-tools/Feedviewer.conf");
     std::stringstream text;
