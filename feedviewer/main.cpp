@@ -4,7 +4,9 @@
 #include "core/monitor_settings.h"
 #include "ui/AppDelegate.h"
 #include "ui/ViewController.h"
+#include "ui/banner_view.h"
 #include "ui/single_instance.h"
+#include "ui/termination_signals.h"
 
 #include "common/program_identity.h"
 #include "platform/display_sleep.h"
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // Chromium's sandbox cannot run as root (CI); users keep it.
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareBannerRendering();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Feedviewer");
     QApplication::setOrganizationName("rvx-tools");
@@ -70,5 +72,6 @@ int main(int argc, char** argv) {
     controller.viewDidLoad();
     controller.show();
     delegate.applicationDidFinishLaunching(controller, command);
+    quitOnTerminationSignals(&delegate);
     return QApplication::exec();
 }

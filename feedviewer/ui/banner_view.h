@@ -5,3 +5,6 @@
 #include <QWidget>
 
 QWidget* createBannerView(const QString& address, QWidget* parent);
+
+// Before the application object exists: how the banner is drawn.
+void prepareBannerRendering();

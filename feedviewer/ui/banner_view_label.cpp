@@ -8,3 +8,5 @@ QWidget* createBannerView(const QString&, QWidget* parent) {
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
+
+void prepareBannerRendering() {}

@@ -2,6 +2,8 @@
 
 #include "core/source_list.h"
 
+#include <QCoreApplication>
+#include <QQuickWindow>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -23,6 +25,13 @@ private:
 };
 
 }  // namespace
+
+void prepareBannerRendering() {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The banner is a small page: drawn in software, so that no GL context on the main thread
+    // competes with the rest of the window for the X connection (Mesa can stall on it).
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
 
 QWidget* createBannerView(const QString& address, QWidget* parent) {
     auto* view = new QWebEngineView(parent);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -106,8 +107,8 @@ TEST_F(MonitorWindow, ConnectsByItsCommandShowsTheBarsAndForwardsASecondStart) {
     EXPECT_TRUE(monitor->waitForLine("rvx command = rvx://name=", kGenerous_ms)) << monitor->output();
     EXPECT_TRUE(sourceB->waitForLine("rvx_product", kGenerous_ms)) << monitor->output();
 
-    // The title names the source; closing the window ends the program and leaves the settings.
-    ASSERT_TRUE(display.closeWindowTitled("Feedviewer - " + localSourceName(second), 60));
+    // The session's end (SIGTERM, as at logout) quits like the Quit command and saves the settings.
+    monitor->signal(SIGTERM);
     EXPECT_EQ(monitor->wait(kGenerous_ms), 0) << monitor->output();
     std::ifstream settings(folders.home() + "/.config/rvx-tools/Feedviewer.conf");
     std::stringstream text;
