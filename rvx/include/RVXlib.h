@@ -154,7 +154,8 @@ typedef struct RVXlib_send_instance_type* RVXlib_send_instance_t;
 typedef struct RVXlib_send_create_t {
     const char* p_rvx_name;     /* channel name; the source is announced as "MACHINE (CHANNEL)" */
     const char* p_groups;       /* comma list; NULL: the configured send groups */
-    bool clock_video;           /* video sends return at the frame rate */
+    bool clock_video;           /* video sends return at the frame rate; unclocked ones as soon as
+                                   a receiver can take the frame (with none, after 10 ms) */
     bool clock_audio;           /* audio sends return at the sample rate */
 } RVXlib_send_create_t;
 

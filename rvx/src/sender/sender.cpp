@@ -19,6 +19,8 @@ constexpr std::size_t kMaxUpstreamQueue = 1000;
 constexpr std::size_t kMaxConnections = 64;
 constexpr int kAcceptPollMs = 250;
 constexpr auto kUnclockedRoomWait = std::chrono::seconds(1);
+// An unclocked send with nobody to take it waits this long for a receiver, instead of spinning.
+constexpr auto kUnclockedIdleWait = std::chrono::milliseconds(10);
 
 std::string forcedCodecFromEnvironment() {
     const char* value = std::getenv("RVX_CODEC");
@@ -199,7 +201,14 @@ void Sender::sendVideo(const VideoSend& frame) {
 
     auto connections = readyConnections();
     std::erase_if(connections, [](const auto& c) { return !c->wishes().video; });
-    if (!clocked && !connections.empty()) waitForVideoRoom(connections);
+    if (!clocked) {
+        if (connections.empty()) {
+            std::unique_lock lock(state_mutex_);
+            state_changed_.wait_for(lock, kUnclockedIdleWait);
+            return;
+        }
+        waitForVideoRoom(connections);
+    }
 
     wire::VideoInfo info;
     info.fourcc = picture.fourcc;
