@@ -7,7 +7,7 @@
 #include <QTimer>
 
 namespace {
-constexpr int kOpenWidth = 240;  // room for the summary's longest line
+constexpr int kOpenWidth = 240;  // room for the summary's longest line, within 100 to 400
 }  // namespace
 
 DrawerController::DrawerController(QMainWindow* parent)
@@ -27,14 +27,13 @@ DrawerController::DrawerController(QMainWindow* parent)
 }
 
 void DrawerController::setupLeftDrawer() {
-    contents_->setMinimumSize(100, 100);
+    contents_->setMinimumSize(kOpenWidth, 100);
     contents_->setMaximumSize(400, 400);
     setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
 }
 
 void DrawerController::openLeftDrawer() {
     myParentWindow_->addDockWidget(Qt::LeftDockWidgetArea, this);
-    myParentWindow_->resizeDocks({this}, {kOpenWidth}, Qt::Horizontal);
     showStreamSummary();
     show();
 }

@@ -1,5 +1,6 @@
 #include "ui/ViewController.h"
 
+#include "core/direct_audio.h"
 #include "core/discovery.h"
 #include "core/fixed_text.h"
 #include "core/level_meters.h"
@@ -293,7 +294,8 @@ void ViewController::buildMenus() {
 
 void ViewController::viewDidLoad() {
     displayCache().events = this;
-    setSessionHooks({this, nullptr, {}});
+    audio_ = std::make_unique<DirectAudio>(receptionState());
+    setSessionHooks({this, audio_.get(), {}});
     if (!monitorSettings().theRVXSourceListFilter.empty()) makeTheFilterRed();
     applyRecordPathRule(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString());
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 
+class DirectAudio;
 class DrawerController;
 class LevelMeter;
 class PreviewView;
@@ -146,6 +147,7 @@ private:
     monitorPrefsWindow* prefsWindow_ = nullptr;
     DrawerController* drawer_ = nullptr;
     std::unique_ptr<platform::DisplayLink> displayLink_;
+    std::unique_ptr<DirectAudio> audio_;
     std::atomic<bool> refreshPosted_{false};
     bool inFullScreen_ = false;
     bool adjustingHeight_ = false;

@@ -50,6 +50,16 @@ public:
         return {static_cast<unsigned char>(pixels_[i]), static_cast<unsigned char>(pixels_[i + 1]),
                 static_cast<unsigned char>(pixels_[i + 2])};
     }
+    // Whether the level meters in the control panel under the picture light up.
+    bool showsMeterLevels() const {
+        if (!valid()) return false;
+        for (int y = 575; y < 700; ++y)
+            for (int x = 0; x < 1000; ++x) {
+                const auto p = at(x, y);
+                if (p[1] > 150 && p[0] < 120 && p[2] > 30 && p[2] < 130 && p[1] - p[0] > 60) return true;  // meter green, not the bars
+            }
+        return false;
+    }
     // Whether some row shows the colour bars from yellow to blue, left to right.
     bool showsBars() const {
         if (!valid()) return false;
@@ -94,12 +104,15 @@ TEST_F(MonitorWindow, ConnectsByItsCommandShowsTheBarsAndForwardsASecondStart) {
     EXPECT_TRUE(monitor->waitForLine("AUDIO STREAM = 2 Channels", kGenerous_ms)) << monitor->output();
     EXPECT_TRUE(sourceA->waitForLine("rvx_product", kGenerous_ms));
 
-    bool bars = false;
-    for (int attempt = 0; attempt < 30 && !bars; ++attempt) {
-        bars = Screenshot(display.name(), folders.root()).showsBars();
-        if (!bars) std::this_thread::sleep_for(std::chrono::seconds(1));
+    bool bars = false, meters = false;
+    for (int attempt = 0; attempt < 30 && !(bars && meters); ++attempt) {
+        const Screenshot screen(display.name(), folders.root());
+        bars = bars || screen.showsBars();
+        meters = meters || screen.showsMeterLevels();
+        if (!(bars && meters)) std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     EXPECT_TRUE(bars) << "no colour bars on the screen";
+    EXPECT_TRUE(meters) << "the level meters show no sound";
 
     // A second start hands its command over and ends; the running monitor switches.
     auto secondStart = startMonitor(rvxCommandForSource(localSourceName(second)));

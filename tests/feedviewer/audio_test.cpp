@@ -1,0 +1,148 @@
+// The direct audio path on libsoundio's dummy backend: sample conversion, the start after 40 ms,
+// the drop of a packet when the queue runs too far ahead, muting, overrun, and the meters.
+#include "core/direct_audio.h"
+#include "core/level_meters.h"
+#include "core/reception_state.h"
+#include "core/sample_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kSamples = 1600;               // 33.3 ms
+constexpr std::int64_t kDuration = 333'333;  // 100 ns units
+
+struct Tone {
+    std::vector<float> planes = std::vector<float>(2 * kSamples);
+    explicit Tone(float level) {
+        for (int i = 0; i < kSamples; ++i) planes[i] = planes[kSamples + i] = (i % 48 < 24) ? level : -level;
+    }
+    ReceivedAudio at(std::int64_t start) const {
+        return {planes.data(), kSamples * 4, 2, kSamples, kRate, 0, start};
+    }
+};
+
+class DirectAudioTest : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("RVX_AUDIO_BACKEND", "dummy", 1); }
+    ReceptionState reception;
+};
+
+TEST(SampleConversion, DirectPathKeepsASoftKneeAboveFullScale) {
+    struct Case {
+        float in;
+        int out;
+    } cases[] = {{0.5f, 14745}, {1.0f, 29490}, {1.5f, 29672}, {-1.5f, -29672}, {2.0f, 29854}, {-1.0f, -29490},
+                 {0.0f, 0},     {100.0f, 32767}, {-100.0f, -32768}};
+    for (const Case& c : cases) EXPECT_EQ(directSampleValue(c.in), c.out) << c.in;
+    EXPECT_EQ(reconstructedSampleValue(0.5f), 16383);
+    EXPECT_EQ(reconstructedSampleValue(1.0f), 32767);
+    EXPECT_EQ(reconstructedSampleValue(-2.0f), -32768);
+}
+
+TEST_F(DirectAudioTest, PlaybackStartsOnceFortyMillisecondsAreQueued) {
+    DirectAudio audio(reception);
+    audio.sessionStarted();
+    const Tone tone(0.5f);
+    testing::internal::CaptureStdout();
+    audio.play(tone.at(0));
+    audio.play(tone.at(kDuration));
+    std::fflush(stdout);
+    const std::string afterTwo = testing::internal::GetCapturedStdout();
+    EXPECT_NE(afterTwo.find(">>> AudioQueueStart not started thisFrameStart = 333333, audioBufferFirstTimestamp = 0, "
+                            "offset = 333333, threshold = 400000"),
+              std::string::npos)
+        << afterTwo;
+    ASSERT_TRUE(audio.audioRunning());
+    testing::internal::CaptureStdout();
+    audio.play(tone.at(2 * kDuration));  // 66.7 ms after the first: the queue starts
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("not started"), std::string::npos);
+
+    // Played in real time, the levels of the tone come back from the queue.
+    float peaks[2] = {};
+    bool measured = false;
+    for (int i = 3; i < 60 && !measured; ++i) {
+        audio.play(tone.at(i * kDuration));
+        std::this_thread::sleep_for(std::chrono::microseconds(kDuration / 10));
+        measured = audio.readLevels(peaks, 2) && peaks[0] > 0.3f;
+    }
+    EXPECT_TRUE(measured);
+    EXPECT_NEAR(peaks[0], 14745.0f / 32768.0f, 0.02f);
+    audio.sessionEnded();
+    EXPECT_FALSE(audio.audioRunning());
+}
+
+TEST_F(DirectAudioTest, AQueueFarAheadDropsAPacketAndARunawayWriterStartsOver) {
+    DirectAudio audio(reception);
+    audio.sessionStarted();
+    const Tone tone(0.25f);
+    testing::internal::CaptureStdout();
+    // Far faster than real time: the queue runs more than 6400 samples ahead, then the writer
+    // overtakes the player.
+    for (int i = 0; i < 40; ++i) audio.play(tone.at(i * kDuration));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    for (int i = 40; i < 80; ++i) audio.play(tone.at(i * kDuration));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::fflush(stdout);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("kThresholdToDumpAudio"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("AudioQueueEnqueueBuffer DUMPING a packet"), std::string::npos) << printed;
+    // After the overrun the next buffers prime again.
+    EXPECT_NE(printed.rfind("not started"), printed.find("not started")) << printed;
+}
+
+TEST_F(DirectAudioTest, MutingStopsTheWritesAtOnce) {
+    DirectAudio audio(reception);
+    audio.sessionStarted();
+    const Tone tone(0.5f);
+    for (int i = 0; i < 6; ++i) audio.play(tone.at(i * kDuration));
+    reception.audioMuted = 1;
+    float peaks[2] = {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // what was queued plays out
+    audio.readLevels(peaks, 2);
+    for (int i = 6; i < 20; ++i) {
+        audio.play(tone.at(i * kDuration));
+        std::this_thread::sleep_for(std::chrono::microseconds(kDuration / 10));
+    }
+    audio.readLevels(peaks, 2);
+    EXPECT_EQ(peaks[0], 0.0f);
+    reception.audioMuted = 0;
+    bool heard = false;
+    for (int i = 20; i < 80 && !heard; ++i) {
+        audio.play(tone.at(i * kDuration));
+        std::this_thread::sleep_for(std::chrono::microseconds(kDuration / 10));
+        heard = audio.readLevels(peaks, 2) && peaks[0] > 0.3f;
+    }
+    EXPECT_TRUE(heard);
+}
+
+TEST(LevelMeters, RefreshAtMostEveryQuarterSecondAndOnlyChangedMetersRedrawn) {
+    LevelMeters meters;
+    resetLevelMeters(meters);
+    EXPECT_TRUE(refreshMeters(meters, 10'000));
+    EXPECT_FALSE(refreshMeters(meters, 10'100));
+    std::vector<int> redrawn;
+    auto record = [&](int i, float) { redrawn.push_back(i); };
+    meterDrawing(meters, record);
+    EXPECT_EQ(redrawn.size(), 4u);  // after a reset every meter is drawn
+    redrawn.clear();
+    const float peaks[6] = {0.5f, 0.25f, 0.0f, 0.0f, 0.9f, 0.9f};
+    updateLevels(meters, peaks, 6, 10'200);
+    meterDrawing(meters, record);
+    EXPECT_EQ(redrawn, (std::vector<int>{0, 1}));
+    EXPECT_FLOAT_EQ(meters.currentLevels[1], 0.25f);
+    // Without any reading in the run the meters drop to zero after two seconds.
+    LevelMeters silent;
+    silent.currentLevels[0] = 0.7f;
+    EXPECT_TRUE(refreshMeters(silent, 2'500));
+    EXPECT_FLOAT_EQ(silent.currentLevels[0], 0.0f);
+}
+
+}  // namespace
