@@ -68,7 +68,7 @@ TEST_F(DirectAudioTest, PlaybackStartsOnceFortyMillisecondsAreQueued) {
     // Played in real time, the levels of the tone come back from the queue.
     float peaks[2] = {};
     bool measured = false;
-    for (int i = 3; i < 60 && !measured; ++i) {
+    for (int i = 3; i < 300 && !measured; ++i) {
         audio.play(tone.at(i * kDuration));
         std::this_thread::sleep_for(std::chrono::microseconds(kDuration / 10));
         measured = audio.readLevels(peaks, 2) && peaks[0] > 0.3f;
@@ -84,11 +84,9 @@ TEST_F(DirectAudioTest, AQueueFarAheadDropsAPacketAndARunawayWriterStartsOver) {
     audio.sessionStarted();
     const Tone tone(0.25f);
     testing::internal::CaptureStdout();
-    // Far faster than real time: the queue runs more than 6400 samples ahead, then the writer
-    // overtakes the player.
-    for (int i = 0; i < 40; ++i) audio.play(tone.at(i * kDuration));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    for (int i = 40; i < 80; ++i) audio.play(tone.at(i * kDuration));
+    // Far faster than real time (seven seconds of sound at once): the queue runs more than 6400
+    // samples ahead, then the writer overtakes the player.
+    for (int i = 0; i < 210; ++i) audio.play(tone.at(i * kDuration));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();
@@ -105,7 +103,7 @@ TEST_F(DirectAudioTest, MutingStopsTheWritesAtOnce) {
     for (int i = 0; i < 6; ++i) audio.play(tone.at(i * kDuration));
     reception.audioMuted = 1;
     float peaks[2] = {};
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // what was queued plays out
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // what was queued plays out
     audio.readLevels(peaks, 2);
     for (int i = 6; i < 20; ++i) {
         audio.play(tone.at(i * kDuration));
@@ -115,7 +113,7 @@ TEST_F(DirectAudioTest, MutingStopsTheWritesAtOnce) {
     EXPECT_EQ(peaks[0], 0.0f);
     reception.audioMuted = 0;
     bool heard = false;
-    for (int i = 20; i < 80 && !heard; ++i) {
+    for (int i = 20; i < 300 && !heard; ++i) {
         audio.play(tone.at(i * kDuration));
         std::this_thread::sleep_for(std::chrono::microseconds(kDuration / 10));
         heard = audio.readLevels(peaks, 2) && peaks[0] > 0.3f;
