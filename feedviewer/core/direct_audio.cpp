@@ -109,7 +109,7 @@ void DirectAudio::writeDirectAudio(const ReceivedAudio& audio, std::int64_t star
     slot.start = start;
     slot.length = static_cast<std::uint32_t>(frames * channels * 2);
 
-    if (audio::AudioQueueBuffer* buffer = takeFreeBuffer()) directOutputCallback(*buffer);
+    if (audio::AudioQueueBuffer* buffer = takeFreeBuffer()) directOutputCallback(*directQueue_, *buffer);
     if (primingNeeded_) {
         if (writePos_ == 0) {
             firstSlotTime_ = start;
@@ -136,11 +136,12 @@ void DirectAudio::writeDirectAudio(const ReceivedAudio& audio, std::int64_t star
     }
 }
 
-void DirectAudio::bufferDone(void* self, audio::AudioOutputQueue&, audio::AudioQueueBuffer& buffer) {
-    static_cast<DirectAudio*>(self)->directOutputCallback(buffer);
+void DirectAudio::bufferDone(void* self, audio::AudioOutputQueue& queue, audio::AudioQueueBuffer& buffer) {
+    static_cast<DirectAudio*>(self)->directOutputCallback(queue, buffer);
 }
 
-void DirectAudio::directOutputCallback(audio::AudioQueueBuffer& buffer) {
+// Uses the queue it is given, never directQueue_, which stopAudio clears while a callback may run.
+void DirectAudio::directOutputCallback(audio::AudioOutputQueue& queue, audio::AudioQueueBuffer& buffer) {
     auto giveBack = [&] {
         std::lock_guard lock(freeLock_);
         freeBuffers_.push_back(&buffer);
@@ -165,15 +166,15 @@ void DirectAudio::directOutputCallback(audio::AudioQueueBuffer& buffer) {
         return;
     }
     std::int64_t actualStart = 0;
-    audio::AudioQueueResult result = directQueue_->enqueue(buffer, &actualStart);
-    const audio::AudioTimeStamp now = directQueue_->currentTime();
+    audio::AudioQueueResult result = queue.enqueue(buffer, &actualStart);
+    const audio::AudioTimeStamp now = queue.currentTime();
     if (result == audio::AudioQueueResult::ok && now.valid) {
         if (actualStart - now.sample_time > kDropThreshold_samples && reception_.lowLatencyOn != 0) {
             std::printf("kThresholdToDumpAudio\n");
             dumpNextPacket_ = true;
         }
         if (now.sample_time + kNearlyEmpty_samples >= actualStart)
-            result = directQueue_->enqueueAt(buffer, now.sample_time + kRefillGap_samples);
+            result = queue.enqueueAt(buffer, now.sample_time + kRefillGap_samples);
     }
     if (result != audio::AudioQueueResult::ok) {
         std::printf("AudioQueueEnqueueBuffer returned error %d\n", static_cast<int>(result));

@@ -49,7 +49,7 @@ private:
     void stopAudio();
     void resetDirectSlots();
     void writeDirectAudio(const ReceivedAudio& audio, std::int64_t start);
-    void directOutputCallback(audio::AudioQueueBuffer& buffer);
+    void directOutputCallback(audio::AudioOutputQueue& queue, audio::AudioQueueBuffer& buffer);
     static void bufferDone(void* self, audio::AudioOutputQueue& queue, audio::AudioQueueBuffer& buffer);
     audio::AudioQueueBuffer* takeFreeBuffer();
 

@@ -9,6 +9,7 @@
 #include "core/reception_state.h"
 #include "core/selection_state.h"
 #include "core/stream_info.h"
+#include "core/stream_reconstructor.h"
 #include "core/timecode.h"
 
 #include "common/clock.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -44,7 +46,7 @@ void clearPictureState() {
     info.audioHasTimecode = 0;
 }
 
-void handleVideo(const RVXlib_video_frame_v2_t& frame, FrameRateCounter& counter) {
+void handleVideo(const RVXlib_video_frame_v2_t& frame, FrameRateCounter& counter, RVXStreamReconstructor* reconstructor) {
     StreamInfo& info = streamInfo();
     ReceptionState& reception = receptionState();
     MonitorEvents* events = hooks().events;
@@ -68,9 +70,10 @@ void handleVideo(const RVXlib_video_frame_v2_t& frame, FrameRateCounter& counter
         events->setTimeCode(label);
     }
 
-    const int layout = layoutForFourCC(frame.FourCC);
-    if (layout >= 0) {
-        const int bytesPerPixel = layout == kLayoutUYVY ? 2 : layout == kLayoutP216 ? 2 : 4;
+    if (reconstructor != nullptr) {
+        reconstructor->incomingVideo(frame);
+    } else if (const int layout = layoutForFourCC(frame.FourCC); layout >= 0) {
+        const int bytesPerPixel = layout == kLayoutBGRA ? 4 : 2;
         const int stride = frame.line_stride_in_bytes != 0 ? frame.line_stride_in_bytes : frame.xres * bytesPerPixel;
         cacheVideoFrame(displayCache(), frame.p_data, frame.xres, frame.yres, stride, layout,
                         frame.picture_aspect_ratio, reception.force16x9On != 0);
@@ -88,7 +91,7 @@ void handleVideo(const RVXlib_video_frame_v2_t& frame, FrameRateCounter& counter
         events->appendToMetadataViewer(metadataViewerLine(frame.p_metadata));
 }
 
-void handleAudio(const RVXlib_audio_frame_v2_t& frame, AudioTimeline& timeline) {
+void handleAudio(const RVXlib_audio_frame_v2_t& frame, AudioTimeline& timeline, RVXStreamReconstructor* reconstructor) {
     StreamInfo& info = streamInfo();
     if (info.audioChannelsSeen == 0) {
         std::fprintf(stderr, "AUDIO STREAM = %d Channels\n", frame.no_channels);
@@ -99,13 +102,18 @@ void handleAudio(const RVXlib_audio_frame_v2_t& frame, AudioTimeline& timeline) 
     info.audioSampleRate = frame.sample_rate;
     info.audioChannels = channels;
     const std::int64_t start = timeline.startOf(frame.no_samples, frame.sample_rate, common::hostClock100ns());
-    if (AudioOutput* audio = hooks().audio) {
-        const int stride = frame.channel_stride_in_bytes != 0 ? frame.channel_stride_in_bytes : frame.no_samples * 4;
-        audio->play({frame.p_data, stride, channels, frame.no_samples, frame.sample_rate, frame.timecode, start});
-        float peaks[kMeterCount] = {};
-        if (audio->readLevels(peaks, std::min(channels, kMeterCount)))
-            updateLevels(levelMeters(), peaks, channels, common::wallClockMs());
+    const int stride = frame.channel_stride_in_bytes != 0 ? frame.channel_stride_in_bytes : frame.no_samples * 4;
+    const ReceivedAudio audio{frame.p_data, stride, channels, frame.no_samples, frame.sample_rate, frame.timecode, start};
+    float peaks[kMeterCount] = {};
+    bool measured = false;
+    if (reconstructor != nullptr) {
+        reconstructor->incomingAudio(audio);
+        measured = reconstructor->readLevels(peaks, std::min(channels, kMeterCount));
+    } else if (AudioOutput* output = hooks().audio) {
+        output->play(audio);
+        measured = output->readLevels(peaks, std::min(channels, kMeterCount));
     }
+    if (measured) updateLevels(levelMeters(), peaks, channels, common::wallClockMs());
     if (frame.timecode != 0) info.audioHasTimecode = 1;
 }
 
@@ -180,6 +188,11 @@ void receiveThread() {
     }
     control.restartPending = 0;
     control.receiverActive = 1;
+    std::unique_ptr<RVXStreamReconstructor> reconstructor;
+    if (receptionState().reconstructionOn != 0) {
+        reconstructor = RVXStreamReconstructor::create(displayCache(), receptionState());
+        publishReconstructor(reconstructor.get());
+    }
     MonitorEvents* events = hooks().events;
     AudioOutput* audio = hooks().audio;
 
@@ -211,11 +224,11 @@ void receiveThread() {
             RVXlib_metadata_frame_t metadata{};
             switch (RVXlib_recv_capture_v2(receiver, &video, &audioFrame, &metadata, kCaptureTimeout_ms)) {
             case RVXlib_frame_type_video:
-                handleVideo(video, frameRate);
+                handleVideo(video, frameRate, reconstructor.get());
                 RVXlib_recv_free_video_v2(receiver, &video);
                 break;
             case RVXlib_frame_type_audio:
-                handleAudio(audioFrame, timeline);
+                handleAudio(audioFrame, timeline, reconstructor.get());
                 RVXlib_recv_free_audio_v2(receiver, &audioFrame);
                 break;
             case RVXlib_frame_type_metadata:
@@ -237,6 +250,8 @@ void receiveThread() {
         RVXlib_recv_destroy(receiver);
         if (audio != nullptr) audio->sessionEnded();
     }
+    publishReconstructor(nullptr);
+    reconstructor.reset();
     control.receiverActive = 0;
     control.receiveThreadsRunning -= 1;
     if (control.restartPending != 0) {

@@ -10,6 +10,7 @@
 #include "core/rvx_command.h"
 #include "core/selection_state.h"
 #include "core/source_selection.h"
+#include "core/stream_reconstructor.h"
 #include "core/stream_info.h"
 #include "ui/DrawerController.h"
 #include "ui/LevelMeter.h"
@@ -316,6 +317,7 @@ void ViewController::viewDidLoad() {
 }
 
 void ViewController::displayTick() {
+    if (receptionState().lowLatencyOn == 0) pickReconstructedFrame();
     DisplayCache& cache = displayCache();
     if (cache.newFrameReady != 0 && cache.displayBuffer && !refreshPosted_.exchange(true))
         platform::postToMainThread([this] { refreshDisplay(); });

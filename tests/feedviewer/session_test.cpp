@@ -11,6 +11,7 @@
 #include "core/selection_state.h"
 #include "core/source_selection.h"
 #include "core/stream_info.h"
+#include "core/stream_reconstructor.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,51 @@ TEST_F(SessionTest, TheRememberedSourceLeavingStopsTheSessionAndItsReturnReconne
     displayCache().framesCached = 0;
     source = startTestSource(folders, channel, {"--size", "320x180", "--rate", "25/1"});
     EXPECT_TRUE(waitFor([] { return sessionControl().receiverActive == 1 && displayCache().framesCached > 0; },
+                        kGenerous_ms));
+}
+
+TEST_F(SessionTest, WithoutLowLatencyTheReconstructorPlaysFourChannelsAndPicksFramesByTheAudioClock) {
+    ::setenv("RVX_AUDIO_BACKEND", "dummy", 1);
+    const std::string channel = uniqueChannel("Recon");
+    auto source = startTestSource(folders, channel, {"--size", "320x180", "--rate", "25/1", "--channels", "6"});
+    ASSERT_TRUE(discover(localSourceName(channel)));
+    receptionState().lowLatencyOn = 0;
+    receptionState().reconstructionOn = 1;
+    std::atomic<bool> ticking{true};
+    std::thread displayTick([&] {
+        while (ticking) {
+            pickReconstructedFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+    });
+    testing::internal::CaptureStdout();
+    choose(localSourceName(channel));
+    const bool pictures = waitFor([] { return displayCache().framesCached >= 30; }, kGenerous_ms);
+    const bool fourChannels = waitFor([] { return streamInfo().audioChannels == 4; }, kGenerous_ms);
+    stopReceiverSession();
+    EXPECT_TRUE(waitForSessionEnd(10'000));
+    ticking = false;
+    displayTick.join();
+    std::fflush(stdout);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(pictures);
+    EXPECT_TRUE(fourChannels);
+    EXPECT_EQ(streamInfo().audioChannelsSeen, 6);
+    EXPECT_NE(printed.find("RVXStreamReconstructorIncomingRVXAudio -PRIMING AUDIO START"), std::string::npos) << printed;
+    std::size_t primed = 0;
+    for (std::size_t at = printed.find("!!! AudioQueueEnqueueBuffer !!"); at != std::string::npos;
+         at = printed.find("!!! AudioQueueEnqueueBuffer !!", at + 1))
+        ++primed;
+    EXPECT_EQ(primed, 6u) << printed;
+}
+
+TEST_F(SessionTest, WithLowLatencyAllChannelsArePlayed) {
+    ::setenv("RVX_AUDIO_BACKEND", "dummy", 1);
+    const std::string channel = uniqueChannel("Six");
+    auto source = startTestSource(folders, channel, {"--size", "320x180", "--rate", "25/1", "--channels", "6"});
+    ASSERT_TRUE(discover(localSourceName(channel)));
+    choose(localSourceName(channel));
+    EXPECT_TRUE(waitFor([] { return streamInfo().audioChannelsSeen == 6 && streamInfo().audioChannels == 6; },
                         kGenerous_ms));
 }
 
