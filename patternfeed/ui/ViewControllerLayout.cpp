@@ -143,7 +143,10 @@ void ViewController::buildMenuActions() {
     sdrAction = menuAction(colours, "SDR (BT.709)", "sdrAction");
     hlgAction = menuAction(colours, "HLG (BT.2100)", "hlgAction");
     pqAction = menuAction(colours, "PQ (BT.2100)", "pqAction");
-    for (QAction* action : {sdrAction, hlgAction, pqAction}) action->setCheckable(true);
+    for (QAction* action : {sdrAction, hlgAction, pqAction}) {
+        action->setCheckable(true);
+        action->setIconText(action->text().section(QLatin1Char(' '), 0, 0));  // the window's buttons show "SDR" ...
+    }
     connect(sdrAction, &QAction::triggered, this, [] { userSelectedSDR(); });
     connect(hlgAction, &QAction::triggered, this, [] { userSelectedHLG(); });
     connect(pqAction, &QAction::triggered, this, [] { userSelectedPQ(); });
@@ -376,7 +379,6 @@ QWidget* ViewController::buildMetadataGroup() {
     for (QAction* action : {sdrAction, hlgAction, pqAction}) {
         auto* button = new QToolButton;
         button->setDefaultAction(action);
-        button->setText(action->text().section(QLatin1Char(' '), 0, 0));
         button->setToolTip(QStringLiteral("Colour information on every frame: ") + action->text());
         colours->addWidget(button);
     }
