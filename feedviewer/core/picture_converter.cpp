@@ -35,12 +35,24 @@ const YuvTables& tablesFor(int height) {
     return height > 576 ? bt709 : bt601;
 }
 
-inline std::uint32_t clamp8(int fixed) { return static_cast<std::uint32_t>(std::clamp((fixed + 32768) >> 16, 0, 255)); }
+// Values of (fixed + 0.5) >> 16 from -512 to 767 held to 0..255 by lookup, without branches.
+struct ClipTable {
+    std::array<std::uint8_t, 1280> values{};
+    ClipTable() {
+        for (int i = 0; i < 1280; ++i) values[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::clamp(i - 512, 0, 255));
+    }
+};
+const ClipTable kClip;
+
+inline std::uint32_t clamp8(int fixed) {
+    return kClip.values[static_cast<std::size_t>(((fixed + 32768) >> 16) + 512)];
+}
 
 inline std::uint32_t yuvToArgb(const YuvTables& t, int y, int cb, int cr) {
-    const int l = t.luma[y];
-    return 0xFF000000u | clamp8(l + t.redFromCr[cr]) << 16 | clamp8(l + t.greenFromCb[cb] + t.greenFromCr[cr]) << 8 |
-           clamp8(l + t.blueFromCb[cb]);
+    const int l = t.luma[static_cast<std::size_t>(y)];
+    return 0xFF000000u | clamp8(l + t.redFromCr[static_cast<std::size_t>(cr)]) << 16 |
+           clamp8(l + t.greenFromCb[static_cast<std::size_t>(cb)] + t.greenFromCr[static_cast<std::size_t>(cr)]) << 8 |
+           clamp8(l + t.blueFromCb[static_cast<std::size_t>(cb)]);
 }
 
 }  // namespace

@@ -247,6 +247,10 @@ void receiveThread() {
             std::lock_guard lock(control.receiverLock);
             control.currentReceiver = nullptr;
         }
+        std::int64_t received = 0, dropped = 0;
+        RVXlib_recv_get_performance(receiver, &received, &dropped, nullptr);
+        std::fprintf(stderr, "session ended: %lld video frames received, %lld dropped\n", static_cast<long long>(received),
+                     static_cast<long long>(dropped));
         RVXlib_recv_destroy(receiver);
         if (audio != nullptr) audio->sessionEnded();
     }

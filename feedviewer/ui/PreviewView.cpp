@@ -40,8 +40,10 @@ void PreviewView::displayFrame() {
         pictureArea_ = computePictureArea(picture.width, picture.height);
         const int width = std::max(1, std::min(pictureArea_.width(), picture.width));
         const int height = std::max(1, std::min(pictureArea_.height(), picture.height));
-        if (picture_.width() != width || picture_.height() != height)
-            picture_ = QImage(width, height, QImage::Format_ARGB32);
+        // Opaque pictures are blitted; only BGRA ones are blended over the background.
+        const QImage::Format format = picture.layout == kLayoutBGRA ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+        if (picture_.width() != width || picture_.height() != height || picture_.format() != format)
+            picture_ = QImage(width, height, format);
         converter_.convert(picture, reinterpret_cast<std::uint32_t*>(picture_.bits()), width, height,
                            static_cast<int>(picture_.bytesPerLine()));
     });
@@ -66,13 +68,18 @@ void PreviewView::resizeEvent(QResizeEvent* event) {
 
 void PreviewView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (backgroundShown_) {
-        static const QBrush background = screenBackgroundBrush();
-        painter.fillRect(rect(), background);
+    static const QBrush background = screenBackgroundBrush();
+    const QBrush& surround = backgroundShown_ ? background : QBrush(Qt::black);
+    const bool opaque = !picture_.isNull() && picture_.format() == QImage::Format_RGB32;
+    if (opaque) {
+        // Only the bars beside or above and below the picture need filling.
+        const QRegion outside = QRegion(rect()).subtracted(QRegion(pictureArea_));
+        for (const QRect& part : outside) painter.fillRect(part, surround);
     } else {
-        painter.fillRect(rect(), Qt::black);
+        painter.fillRect(rect(), surround);
     }
     if (picture_.isNull()) return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (opaque) painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(pictureArea_, picture_);
 }
