@@ -17,8 +17,6 @@
 #include <QIcon>
 #include <QUrl>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -46,8 +44,6 @@ int main(int argc, char** argv) {
         }
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // Chromium's sandbox cannot run as root (CI); users keep it.
-    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     prepareBannerRendering();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Feedviewer");

@@ -5,11 +5,14 @@
 
 #include "RVXlib.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 namespace {
+
+std::atomic<MonitorEvents*> rebuildTarget{nullptr};
 
 SourceList copySources(const RVXlib_source_t* sources, std::uint32_t count) {
     SourceList list;
@@ -21,7 +24,7 @@ SourceList copySources(const RVXlib_source_t* sources, std::uint32_t count) {
     return list;
 }
 
-void discoveryThread(MonitorEvents* events, std::string extra_addresses) {
+void discoveryThread(std::string extra_addresses) {
     if (!RVXlib_initialize())
         std::printf("Cannot run RVX. RVXlib_is_supported_CPU returns %d\n", RVXlib_is_supported_CPU() ? 1 : 0);
     std::fprintf(stderr, "RVXlib_version = %s\n", RVXlib_version());
@@ -44,7 +47,7 @@ void discoveryThread(MonitorEvents* events, std::string extra_addresses) {
         state.listFetched = 1;
         if (hash != state.lastListHash || size != lastCount) {
             waitWhileMenuOpen(state);
-            events->updateSources();
+            if (MonitorEvents* events = rebuildTarget.load()) events->updateSources();
             lastCount = size;
             state.lastListHash = hash;
         }
@@ -56,5 +59,8 @@ void discoveryThread(MonitorEvents* events, std::string extra_addresses) {
 }  // namespace
 
 void startDiscoveryThread(MonitorEvents& events, const std::string& extra_addresses) {
-    std::thread(discoveryThread, &events, extra_addresses).detach();
+    rebuildTarget = &events;
+    std::thread(discoveryThread, extra_addresses).detach();
 }
+
+void detachDiscoveryEvents() { rebuildTarget = nullptr; }

@@ -8,3 +8,6 @@ class MonitorEvents;
 // Starts the thread once; it runs for the life of the program. `extra_addresses` is the comma
 // list of hosts for the finder (the "theRVXAccessList" setting).
 void startDiscoveryThread(MonitorEvents& events, const std::string& extra_addresses);
+
+// The window is going away: the thread posts no more rebuilds.
+void detachDiscoveryEvents();

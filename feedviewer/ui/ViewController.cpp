@@ -103,6 +103,7 @@ ViewController::ViewController(common::Preferences& preferences, QString resourc
 
 ViewController::~ViewController() {
     if (displayLink_) displayLink_->stop();
+    detachDiscoveryEvents();
     displayCache().events = nullptr;
 }
 

@@ -8,6 +8,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <unistd.h>
+
 namespace {
 
 // Only the banner page itself is shown: clicks inside it lead nowhere.
@@ -27,6 +29,8 @@ private:
 }  // namespace
 
 void prepareBannerRendering() {
+    // Chromium's sandbox cannot run as root (CI); users keep it.
+    if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // The banner is a small page: drawn in software, so that no GL context on the main thread
     // competes with the rest of the window for the X connection (Mesa can stall on it).
