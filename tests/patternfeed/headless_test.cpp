@@ -65,6 +65,31 @@ TEST(Headless, ScalesAndEmulatesACamera) {
     EXPECT_EQ(r["web_control"], "https://www.example.org/rvx/patternfeed/camera");
 }
 
+// The pictures that do not come from the still buttons: each in its own format and size.
+TEST(Headless, HdrAndUhdTestPictures) {
+    struct Case {
+        std::string pattern;
+        int width, height;
+        std::string fourcc;
+        int frame_format;
+    };
+    for (const Case& c : {Case{"hdr", 1920, 1080, "P216", 0}, Case{"uhd", 3840, 2160, "BGRA", 1}}) {
+        IsolatedRvxHome home;
+        auto program = startPatternfeed(home, {"--no-window", "--pattern", c.pattern});
+        ASSERT_TRUE(program->waitForLine("RVXlib_send_create created", 60'000)) << program->output();
+        std::optional<nlohmann::json> reception;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            reception = receive(home, {"--format", "best"}, 2);
+            if (reception && (*reception)["fourcc"] == c.fourcc) break;
+        }
+        ASSERT_TRUE(reception) << program->output();
+        EXPECT_EQ((*reception)["fourcc"], c.fourcc) << c.pattern;
+        EXPECT_EQ((*reception)["width"], c.width) << c.pattern;
+        EXPECT_EQ((*reception)["height"], c.height) << c.pattern;
+        EXPECT_EQ((*reception)["frame_format"], c.frame_format) << c.pattern;
+    }
+}
+
 TEST(Headless, PrintsTheReadingsAsTheyAreTaken) {
     IsolatedRvxHome home;
     auto program = startPatternfeed(home, {"--no-window", "--rate", "25"});

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "core/sender_engine.h"
@@ -130,6 +131,35 @@ TEST_F(PatternfeedWindow, TheSizeAndFormatPopUpsChangeTheStream) {
     EXPECT_EQ((*reception)["height"], 720);
     EXPECT_EQ((*reception)["frame_format"], 1);
     EXPECT_NEAR((*reception)["aspect"].get<double>(), 16.0 / 9.0, 1e-4);
+}
+
+// Metadata goes out once, when the control is used: a receiver must be there to see it.
+TEST_F(PatternfeedWindow, GpiDmxAndSampleControlsSendTheirTexts) {
+    std::vector<std::string> probe_argv = {rvx::test::buildPath("bin/rvxprobe"), "recv", kSourceName, "--seconds", "30"};
+    rvx::test::ChildProcess probe(probe_argv, home_.environment());
+    ASSERT_TRUE(spinUntil([this] { return controller_->connectionsDisplay->text() == "1 connections"; }));
+
+    QTest::mouseClick(controller_->gpi[2], Qt::LeftButton);  // GPI 3 on: bit 2
+    controller_->dmx4->setFocus();
+    QTest::keyClick(controller_->dmx4, Qt::Key_Space);
+    controller_->miscMetadataSelector->setFocus();
+    QTest::keyClick(controller_->miscMetadataSelector, Qt::Key_Down);  // item 1, then back to the title
+    EXPECT_EQ(controller_->miscMetadataSelector->currentIndex(), 0);
+
+    // The receiver prints what it got when its time is up.
+    ASSERT_TRUE(probe.wait(120'000));
+    std::optional<nlohmann::json> reception;
+    std::istringstream lines(probe.output());
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("{")) reception = nlohmann::json::parse(line);
+    ASSERT_TRUE(reception) << probe.output();
+    const auto metadata = (*reception)["metadata"].get<std::vector<std::string>>();
+    const std::vector<std::string> expected = {
+        R"(<GPI_BIT bit="2">1</GPI_BIT>)",
+        R"(<DMX universe="1" refresh="500" lifetime="-1">000000ff00</DMX>)",
+        "<SRC_TECHNICAL_INFO><health><video>FROZEN</video></health></SRC_TECHNICAL_INFO>",
+    };
+    EXPECT_EQ(metadata, expected);
 }
 
 TEST_F(PatternfeedWindow, AHelpButtonOpensItsPageInTheBrowser) {
