@@ -8,21 +8,12 @@
 #include "core/web_server.h"
 #include "ui/settings_window.h"
 
+#include "platform/display_available.h"
+
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-// A window needs an X or Wayland display, unless Qt is told which platform to use.
-bool displayAvailable() {
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        if (const char* value = std::getenv(variable); value && *value) return true;
-    return false;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     LinkconfigOptions options;
@@ -59,7 +50,7 @@ int main(int argc, char** argv) {
         options.listenAddress);
 
     const std::string startAddress = startPageAddress(store.sandboxed, options.port);
-    if (options.window && !displayAvailable()) {
+    if (options.window && !platform::displayAvailable()) {
         std::fprintf(stderr, "linkconfig: no display to open a window on; serving the pages only\n");
         options.window = false;
     }
