@@ -34,6 +34,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -59,21 +61,31 @@ constexpr const char* kUserManualAddress = "https://rvx-tools.org/feedviewer/man
 constexpr const char* kCompressedEditionAddress = "https://rvx-tools.org/protocol/qs/";
 constexpr const char* kProtocolOwnerAddress = "https://rvx-tools.org/";
 
-// A text dialog shown as a sheet on the window: message, two buttons, a 350 x 80 text field.
-// Returns 1000 for the first button, 1001 for the second.
+// A text dialog shown as a sheet on the window: message, a 350 x 80 text field, two buttons.
+// Returns 1000 for the first button, 1001 for the second, 0 when dismissed.
 int runTextSheet(QWidget* window, const QString& message, const QString& first, const QString& second,
                  QString& text) {
-    QMessageBox box(QMessageBox::Information, "Feedviewer", message, QMessageBox::NoButton, window);
-    box.setWindowModality(Qt::WindowModal);
-    QPushButton* firstButton = box.addButton(first, QMessageBox::AcceptRole);
-    box.addButton(second, QMessageBox::RejectRole);
-    auto* field = new QPlainTextEdit(text, &box);
+    QDialog sheet(window);
+    sheet.setWindowTitle("Feedviewer");
+    sheet.setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->addWidget(new QLabel(message, &sheet));
+    auto* field = new QPlainTextEdit(text, &sheet);
     field->setObjectName("sheetText");
     field->setFixedSize(350, 80);
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) grid->addWidget(field, 1, 1);
-    box.exec();
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(&sheet);
+    QPushButton* firstButton = buttons->addButton(first, QDialogButtonBox::AcceptRole);
+    QPushButton* secondButton = buttons->addButton(second, QDialogButtonBox::RejectRole);
+    firstButton->setDefault(true);
+    QObject::connect(firstButton, &QPushButton::clicked, &sheet, [&sheet] { sheet.done(1000); });
+    QObject::connect(secondButton, &QPushButton::clicked, &sheet, [&sheet] { sheet.done(1001); });
+    layout->addWidget(buttons);
+    field->setFocus();
+    // Escape or closing the sheet gives 0: neither button was pressed.
+    const int result = sheet.exec();
     text = field->toPlainText();
-    return box.clickedButton() == firstButton ? 1000 : 1001;
+    return result;
 }
 
 void setSwitch(std::atomic<int>& flag, bool on) { flag = on ? 1 : 0; }
@@ -235,7 +247,7 @@ QAction* ViewController::addToggle(QMenu* menu, const QString& title, void (View
 void ViewController::buildMenus() {
     const MonitorSettings& settings = monitorSettings();
     QMenu* file = menuBar()->addMenu("&Feedviewer");
-    file->addAction("Preferences…", QKeySequence::Preferences, this, &ViewController::openThePreferences);
+    file->addAction("Preferences…", QKeySequence("Ctrl+,"), this, &ViewController::openThePreferences);
     file->addAction("Copy URL for Stream", QKeySequence("Ctrl+Shift+C"), this, &ViewController::copyURLForStream);
     file->addSeparator();
     file->addAction("Quit Feedviewer", QKeySequence::Quit, qApp, &QApplication::closeAllWindows);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QComboBox>
 #include <QMenuBar>
 #include <QPushButton>
@@ -101,7 +102,12 @@ TEST_F(WindowControls, DoneInThePreferencesSavesTallyAndCameraSettingsAtOnce) {
     window->flipXSwitch();
     auto* preferences = window->findChild<monitorPrefsWindow*>("monitorPrefsWindow");
     ASSERT_NE(preferences, nullptr);
-    preferences->showMe();
+    QAction* open = nullptr;
+    for (QAction* action : window->menuBar()->findChildren<QAction*>())
+        if (action->text() == "Preferences…") open = action;
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    EXPECT_TRUE(preferences->isVisible());
     preferences->userPressedDone();
     EXPECT_FALSE(preferences->isVisible());
     platform::SettingsPreferences reread(QString::fromStdString(folders.root() + "/fv.conf"));

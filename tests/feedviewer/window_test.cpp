@@ -130,4 +130,25 @@ TEST_F(MonitorWindow, ConnectsByItsCommandShowsTheBarsAndForwardsASecondStart) {
     EXPECT_NE(text.str().find("servoSpeed=12"), std::string::npos) << text.str();
 }
 
+TEST_F(MonitorWindow, ShowsPatternfeedsBarsAndHearsItsTone) {
+    auto patternfeed = std::make_unique<rvx::test::ChildProcess>(
+        std::vector<std::string>{rvx::test::buildPath("bin/patternfeed"), "--no-window", "--pattern", "bars", "--size",
+                                 "720", "--rate", "25", "--audio", "tone", "--level", "-6"},
+        folders.environment());
+    auto monitor = startMonitor(rvxCommandForSource(localSourceName("Patternfeed")));
+    ASSERT_TRUE(monitor->waitForLine("RVXlib_recv_create_v2 - STOP", kGenerous_ms)) << monitor->output();
+    EXPECT_TRUE(monitor->waitForLine("AUDIO STREAM = 2 Channels", kGenerous_ms)) << monitor->output();
+    bool bars = false, meters = false;
+    for (int attempt = 0; attempt < 30 && !(bars && meters); ++attempt) {
+        const Screenshot screen(display.name(), folders.root());
+        bars = bars || screen.showsBars();
+        meters = meters || screen.showsMeterLevels();
+        if (!(bars && meters)) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(bars) << "no colour bars on the screen";
+    EXPECT_TRUE(meters) << "the level meters show no sound";
+    monitor->signal(SIGTERM);
+    EXPECT_EQ(monitor->wait(kGenerous_ms), 0) << monitor->output();
+}
+
 }  // namespace
