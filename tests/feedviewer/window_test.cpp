@@ -91,6 +91,19 @@ protected:
             std::vector<std::string>{rvx::test::buildPath("bin/feedviewer"), command}, env);
     }
 
+    // Screenshots until the bars and lit level meters have both been seen, for up to 30 s.
+    void expectBarsAndSound() const {
+        bool bars = false, meters = false;
+        for (int attempt = 0; attempt < 30 && !(bars && meters); ++attempt) {
+            const Screenshot screen(display.name(), folders.root());
+            bars = bars || screen.showsBars();
+            meters = meters || screen.showsMeterLevels();
+            if (!(bars && meters)) std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        EXPECT_TRUE(bars) << "no colour bars on the screen";
+        EXPECT_TRUE(meters) << "the level meters show no sound";
+    }
+
     VirtualDisplay display;
     PrivateFolders folders;
 };
@@ -104,15 +117,7 @@ TEST_F(MonitorWindow, ConnectsByItsCommandShowsTheBarsAndForwardsASecondStart) {
     EXPECT_TRUE(monitor->waitForLine("AUDIO STREAM = 2 Channels", kGenerous_ms)) << monitor->output();
     EXPECT_TRUE(sourceA->waitForLine("rvx_product", kGenerous_ms));
 
-    bool bars = false, meters = false;
-    for (int attempt = 0; attempt < 30 && !(bars && meters); ++attempt) {
-        const Screenshot screen(display.name(), folders.root());
-        bars = bars || screen.showsBars();
-        meters = meters || screen.showsMeterLevels();
-        if (!(bars && meters)) std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    EXPECT_TRUE(bars) << "no colour bars on the screen";
-    EXPECT_TRUE(meters) << "the level meters show no sound";
+    expectBarsAndSound();
 
     // A second start hands its command over and ends; the running monitor switches.
     auto secondStart = startMonitor(rvxCommandForSource(localSourceName(second)));
@@ -138,15 +143,7 @@ TEST_F(MonitorWindow, ShowsPatternfeedsBarsAndHearsItsTone) {
     auto monitor = startMonitor(rvxCommandForSource(localSourceName("Patternfeed")));
     ASSERT_TRUE(monitor->waitForLine("RVXlib_recv_create_v2 - STOP", kGenerous_ms)) << monitor->output();
     EXPECT_TRUE(monitor->waitForLine("AUDIO STREAM = 2 Channels", kGenerous_ms)) << monitor->output();
-    bool bars = false, meters = false;
-    for (int attempt = 0; attempt < 30 && !(bars && meters); ++attempt) {
-        const Screenshot screen(display.name(), folders.root());
-        bars = bars || screen.showsBars();
-        meters = meters || screen.showsMeterLevels();
-        if (!(bars && meters)) std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
-    EXPECT_TRUE(bars) << "no colour bars on the screen";
-    EXPECT_TRUE(meters) << "the level meters show no sound";
+    expectBarsAndSound();
     monitor->signal(SIGTERM);
     EXPECT_EQ(monitor->wait(kGenerous_ms), 0) << monitor->output();
 }
