@@ -183,6 +183,22 @@ TEST_F(SessionTest, TheRememberedSourceLeavingStopsTheSessionAndItsReturnReconne
                         kGenerous_ms));
 }
 
+TEST_F(SessionTest, AnOpenMenuHoldsTheListStillUntilItCloses) {
+    const std::string first = uniqueChannel("Held"), second = uniqueChannel("Late");
+    auto sourceA = startTestSource(folders, first, {"--size", "320x180", "--rate", "25/1"});
+    ASSERT_TRUE(discover(localSourceName(first)));
+    selectionState().menuOpen = 1;
+    auto sourceB = startTestSource(folders, second, {"--size", "320x180", "--rate", "25/1"});
+    ASSERT_TRUE(sourceB->waitForLine("sending", kGenerous_ms));
+    // Discovery would list it within a second or two; while the menu is open it does not.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    EXPECT_LT(findSourceIndex(selectionState().list(), localSourceName(second)), 0);
+    EXPECT_EQ(selectionState().listBusy, 1);
+    selectionState().menuOpen = 0;
+    EXPECT_TRUE(waitFor([&] { return findSourceIndex(selectionState().list(), localSourceName(second)) >= 0; },
+                        kGenerous_ms));
+}
+
 TEST_F(SessionTest, WithoutLowLatencyTheReconstructorPlaysFourChannelsAndPicksFramesByTheAudioClock) {
     ::setenv("RVX_AUDIO_BACKEND", "dummy", 1);
     const std::string channel = uniqueChannel("Recon");
