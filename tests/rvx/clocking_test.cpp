@@ -2,14 +2,81 @@
 #include "sdk_fixture.h"
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace rvx::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class ClockingTest : public SdkTest {};
+// A receiver scheduled late may lose video frames from its bounded queue, as designed; so each
+// frame carries its index in its metadata, and the timecodes that did arrive are checked against
+// the indices they belong to. An end marker sent after the frames tells the capturer to stop.
+class ClockingTest : public SdkTest {
+protected:
+    struct Arrival {
+        int64_t index = 0;
+        int64_t timecode = 0;
+    };
+
+    static void sendIndexed(RVXlib_send_instance_t sender, RVXlib_video_frame_v2_t& frame, int64_t index) {
+        const std::string tag = "<i n=\"" + std::to_string(index) + "\"/>";
+        frame.p_metadata = tag.c_str();
+        RVXlib_send_send_video_v2(sender, &frame);
+        frame.p_metadata = nullptr;
+    }
+
+    static void sendEndMarker(RVXlib_send_instance_t sender) {
+        RVXlib_metadata_frame_t end{0, RVXlib_send_timecode_synthesize, const_cast<char*>("<end/>")};
+        RVXlib_send_send_metadata(sender, &end);
+    }
+
+    // Video frames in arrival order until the end marker (which no queue drops), and the
+    // timecodes of audio buffers when asked for.
+    static std::vector<Arrival> captureUntilEnd(RVXlib_recv_instance_t receiver,
+                                                std::vector<int64_t>* audio_timecodes = nullptr) {
+        std::vector<Arrival> arrivals;
+        const auto until = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < until) {
+            RVXlib_video_frame_v2_t video{};
+            RVXlib_audio_frame_v2_t audio{};
+            RVXlib_metadata_frame_t metadata{};
+            const int type = RVXlib_recv_capture_v2(receiver, &video, &audio, &metadata, 100);
+            if (type == RVXlib_frame_type_audio) {
+                if (audio_timecodes) audio_timecodes->push_back(audio.timecode);
+                RVXlib_recv_free_audio_v2(receiver, &audio);
+            } else if (type == RVXlib_frame_type_metadata) {
+                const bool end = std::string(metadata.p_data) == "<end/>";
+                RVXlib_recv_free_metadata(receiver, &metadata);
+                if (end) break;
+            } else if (type == RVXlib_frame_type_video) {
+                long long index = -1;
+                if (video.p_metadata) std::sscanf(video.p_metadata, "<i n=\"%lld\"", &index);
+                arrivals.push_back({index, video.timecode});
+                RVXlib_recv_free_video_v2(receiver, &video);
+            }
+        }
+        return arrivals;
+    }
+
+    // Every arrival's timecode lies `offset(index)` after that of frame 0, in increasing order;
+    // the last frame sent always arrives, since a full queue drops its oldest frame.
+    static void expectTimecodesFromIndices(const std::vector<Arrival>& arrivals, int64_t last_index,
+                                           std::size_t at_least, const std::function<int64_t(int64_t)>& offset) {
+        ASSERT_GE(arrivals.size(), at_least);
+        EXPECT_EQ(arrivals.back().index, last_index);
+        const auto& first = arrivals.front();
+        for (std::size_t k = 1; k < arrivals.size(); ++k) {
+            SCOPED_TRACE("frame " + std::to_string(arrivals[k].index));
+            EXPECT_GT(arrivals[k].index, arrivals[k - 1].index);
+            EXPECT_EQ(arrivals[k].timecode - first.timecode, offset(arrivals[k].index) - offset(first.index));
+        }
+    }
+};
 
 TEST_F(ClockingTest, ClockedVideoIsPacedAndStampedFromTheFrameCount) {
     auto* sender = makeSender("clocked video", true);
@@ -20,22 +87,16 @@ TEST_F(ClockingTest, ClockedVideoIsPacedAndStampedFromTheFrameCount) {
     frame.frame_rate_N = 30000;
     frame.frame_rate_D = 1001;
     constexpr int kFrames = 31;
-    std::vector<int64_t> timecodes;
-    std::thread capturer([&] {
-        while (timecodes.size() < kFrames) {
-            RVXlib_video_frame_v2_t got{};
-            if (!captureType(receiver, RVXlib_frame_type_video, &got, nullptr, nullptr)) return;
-            timecodes.push_back(got.timecode);
-            RVXlib_recv_free_video_v2(receiver, &got);
-        }
-    });
+    std::vector<Arrival> arrivals;
+    std::thread capturer([&] { arrivals = captureUntilEnd(receiver); });
     const auto start = Clock::now();
-    for (int i = 0; i < kFrames; ++i) RVXlib_send_send_video_v2(sender, &frame);
+    for (int i = 0; i < kFrames; ++i) sendIndexed(sender, frame, i);
     // Frame k is due k frame times after the first: 30 intervals of 1001/30000 s.
     EXPECT_GE(Clock::now() - start, std::chrono::microseconds(30 * 33366));
+    sendEndMarker(sender);
     capturer.join();
-    ASSERT_EQ(timecodes.size(), static_cast<std::size_t>(kFrames));
-    for (int64_t k = 0; k < kFrames; ++k) EXPECT_EQ(timecodes[k] - timecodes[0], k * 10'000'000 * 1001 / 30000);
+    expectTimecodesFromIndices(arrivals, kFrames - 1, kFrames / 3,
+                               [](int64_t k) { return k * 10'000'000 * 1001 / 30000; });
 }
 
 TEST_F(ClockingTest, FieldsCountAsHalfFrames) {
@@ -45,18 +106,16 @@ TEST_F(ClockingTest, FieldsCountAsHalfFrames) {
     std::vector<uint8_t> picture(64 * 16 * 2, 0x80);
     auto frame = videoFrame(64, 8, RVXlib_FourCC_type_UYVY, picture.data(), RVXlib_frame_format_type_field_0);
     frame.frame_rate_N = 25;
-    std::vector<int64_t> timecodes;
-    for (int i = 0; i < 4; ++i) {
+    constexpr int kFields = 8;
+    std::vector<Arrival> arrivals;
+    std::thread capturer([&] { arrivals = captureUntilEnd(receiver); });
+    for (int i = 0; i < kFields; ++i) {
         frame.frame_format_type = i % 2 ? RVXlib_frame_format_type_field_1 : RVXlib_frame_format_type_field_0;
-        RVXlib_send_send_video_v2(sender, &frame);
+        sendIndexed(sender, frame, i);
     }
-    for (int i = 0; i < 4; ++i) {
-        RVXlib_video_frame_v2_t got{};
-        ASSERT_TRUE(captureType(receiver, RVXlib_frame_type_video, &got, nullptr, nullptr));
-        timecodes.push_back(got.timecode);
-        RVXlib_recv_free_video_v2(receiver, &got);
-    }
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(timecodes[k] - timecodes[0], k * 200'000);  // 20 ms per field
+    sendEndMarker(sender);
+    capturer.join();
+    expectTimecodesFromIndices(arrivals, kFields - 1, 3, [](int64_t k) { return k * 200'000; });  // 20 ms a field
 }
 
 TEST_F(ClockingTest, ClockedAudioIsPacedBySamples) {
@@ -83,28 +142,15 @@ TEST_F(ClockingTest, VideoAndAudioFromTwoThreadsKeepTheirOwnSchedules) {
     auto* receiver = makeReceiver(sender);
     ASSERT_TRUE(waitForConnections(sender, 1));
     constexpr int kFrames = 30, kBuffers = 50;
-    std::vector<int64_t> video_timecodes, audio_timecodes;
-    std::thread capturer([&] {
-        const auto until = Clock::now() + std::chrono::seconds(60);
-        while ((video_timecodes.size() < kFrames || audio_timecodes.size() < kBuffers) && Clock::now() < until) {
-            RVXlib_video_frame_v2_t v{};
-            RVXlib_audio_frame_v2_t a{};
-            const int type = RVXlib_recv_capture_v2(receiver, &v, &a, nullptr, 100);
-            if (type == RVXlib_frame_type_video) {
-                video_timecodes.push_back(v.timecode);
-                RVXlib_recv_free_video_v2(receiver, &v);
-            } else if (type == RVXlib_frame_type_audio) {
-                audio_timecodes.push_back(a.timecode);
-                RVXlib_recv_free_audio_v2(receiver, &a);
-            }
-        }
-    });
+    std::vector<Arrival> video_arrivals;
+    std::vector<int64_t> audio_timecodes;
+    std::thread capturer([&] { video_arrivals = captureUntilEnd(receiver, &audio_timecodes); });
     std::vector<uint8_t> picture(320 * 180 * 2, 0x80);
     std::vector<float> samples(2 * 960, 0.1f);
     std::thread video([&] {
         auto frame = videoFrame(320, 180, RVXlib_FourCC_type_UYVY, picture.data());
         frame.frame_rate_N = 30;
-        for (int i = 0; i < kFrames; ++i) RVXlib_send_send_video_v2(sender, &frame);
+        for (int i = 0; i < kFrames; ++i) sendIndexed(sender, frame, i);
     });
     std::thread audio([&] {
         RVXlib_audio_frame_v2_t buffer{48000, 2, 960, RVXlib_send_timecode_synthesize, samples.data(), 3840, nullptr, 0};
@@ -112,10 +158,12 @@ TEST_F(ClockingTest, VideoAndAudioFromTwoThreadsKeepTheirOwnSchedules) {
     });
     video.join();
     audio.join();
+    sendEndMarker(sender);
     capturer.join();
-    ASSERT_EQ(video_timecodes.size(), static_cast<std::size_t>(kFrames));
+    expectTimecodesFromIndices(video_arrivals, kFrames - 1, kFrames / 3,
+                               [](int64_t k) { return k * 10'000'000 / 30; });
+    // Audio queues are deep enough for every buffer of this test.
     ASSERT_EQ(audio_timecodes.size(), static_cast<std::size_t>(kBuffers));
-    for (int k = 0; k < kFrames; ++k) EXPECT_EQ(video_timecodes[k] - video_timecodes[0], k * 10'000'000 / 30);
     for (int k = 0; k < kBuffers; ++k) EXPECT_EQ(audio_timecodes[k] - audio_timecodes[0], k * 200'000);
 }
 

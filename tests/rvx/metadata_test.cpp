@@ -118,6 +118,11 @@ TEST_F(MetadataTest, TallyIsCombinedOverTheConnectedReceivers) {
     auto* first = makeReceiver(sender);
     auto* second = makeReceiver(sender);
     ASSERT_TRUE(waitForConnections(sender, 2));
+    // The sender counts a connection once it has welcomed it; a receiver that is scheduled late
+    // reads the welcome later, and a tally set before then only goes out once it has.
+    ASSERT_TRUE(waitFor([&] {
+        return RVXlib_recv_get_no_connections(first) == 1 && RVXlib_recv_get_no_connections(second) == 1;
+    }));
     RVXlib_tally_t tally{};
     const RVXlib_tally_t program{true, false}, preview{false, true};
     ASSERT_TRUE(RVXlib_recv_set_tally(first, &program));
@@ -214,7 +219,7 @@ TEST_F(MetadataTest, UpstreamCallsFromOtherThreadsWhileCapturing) {
     tally.join();
     video.join();
     int numbered = 0, zooms = 0;
-    for (std::string got = upstream(sender, 2000); !got.empty(); got = upstream(sender, 2000)) {
+    for (std::string got = upstream(sender); !got.empty(); got = upstream(sender)) {
         if (got.rfind("<n i=\"", 0) == 0) {
             EXPECT_EQ(got, "<n i=\"" + std::to_string(numbered) + "\"/>");
             ++numbered;
