@@ -15,15 +15,15 @@ bool Arguments::parse(int argc, char** argv, int first, const std::vector<Option
             positional_.push_back(arg);
             continue;
         }
-        const OptionSpec* spec = nullptr;
-        for (const auto& o : options) {
-            if (o.name == arg) spec = &o;
+        const OptionSpec* option = nullptr;
+        for (const auto& candidate : options) {
+            if (candidate.name == arg) option = &candidate;
         }
-        if (!spec) {
+        if (!option) {
             error = "unknown option " + arg;
             return false;
         }
-        if (!spec->takes_value) {
+        if (!option->takes_value) {
             values_[arg].push_back("");
             continue;
         }
