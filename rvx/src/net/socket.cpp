@@ -14,6 +14,9 @@
 namespace rvx::net {
 namespace {
 
+// Socket buffer size for connections within one host (the kernel doubles it for its own use).
+constexpr int kSameHostBufferBytes = 256 << 10;
+
 std::string addressOf(const sockaddr_storage& address) {
     char text[INET6_ADDRSTRLEN] = {};
     if (address.ss_family == AF_INET) {
@@ -178,11 +181,17 @@ Socket connectTcp(const std::string& host_port, int timeout_ms, std::string& err
     return {};
 }
 
-void tuneForStreaming(const Socket& socket) {
-    // Buffer sizes stay with the kernel's autotuning: a fixed size would switch it off and be
-    // capped by net.core.[rw]mem_max.
+void tuneForStreaming(const Socket& socket, bool same_host) {
     const int one = 1;
     setsockopt(socket.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // Across a network the kernel's autotuning sizes the buffers to the path. On one host there
+    // is no path delay to cover, and autotuned buffers of megabytes let a whole picture pile up
+    // in the kernel while the receiving thread waits for the core of the sending one; small
+    // buffers make the two ends take turns quickly and move pictures faster.
+    if (same_host) {
+        setsockopt(socket.fd(), SOL_SOCKET, SO_SNDBUF, &kSameHostBufferBytes, sizeof kSameHostBufferBytes);
+        setsockopt(socket.fd(), SOL_SOCKET, SO_RCVBUF, &kSameHostBufferBytes, sizeof kSameHostBufferBytes);
+    }
 }
 
 void setTimeouts(const Socket& socket, int receive_ms, int send_ms) {

@@ -39,8 +39,8 @@ std::uint16_t localPort(const Socket& socket);
 // Connects to "host:port" within the time-out.
 Socket connectTcp(const std::string& host_port, int timeout_ms, std::string& error);
 
-// No Nagle delay, for picture streams.
-void tuneForStreaming(const Socket& socket);
+// No Nagle delay, for picture streams; small buffers for a peer on the same host.
+void tuneForStreaming(const Socket& socket, bool same_host);
 void setTimeouts(const Socket& socket, int receive_ms, int send_ms);
 
 bool writeAll(const Socket& socket, const void* data, std::size_t size);

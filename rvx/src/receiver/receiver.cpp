@@ -123,7 +123,7 @@ void Receiver::session(const std::string& address) {
     std::string error;
     net::Socket socket = net::connectTcp(address, kConnectTimeoutMs, error);
     if (!socket.valid()) return;
-    net::tuneForStreaming(socket);
+    net::tuneForStreaming(socket, net::peerIsSameHost(socket));
     {
         // Published at once, so that destruction can interrupt the handshake.
         std::lock_guard lock(socket_mutex_);

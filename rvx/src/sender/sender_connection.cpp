@@ -29,7 +29,7 @@ SenderConnection::SenderConnection(net::Socket socket, ConnectionOwner& owner)
     : socket_(std::move(socket)), owner_(owner), queue_(kQueueLimits) {
     peer_ = net::peerAddressText(socket_);
     same_host_ = net::peerIsSameHost(socket_);
-    net::tuneForStreaming(socket_);
+    net::tuneForStreaming(socket_, same_host_);
     reader_ = std::thread([this] { readLoop(); });
 }
 
