@@ -95,10 +95,20 @@ test("a name saved in the window's form is in the settings file", { timeout: 240
   }
   const session = await devtoolsSession(target.webSocketDebuggerUrl);
   try {
-    await evaluate(session, `new Promise((resolve) => {
-      const loaded = () => document.getElementById("SENDGROUPS")?.value === "public" ? resolve() : setTimeout(loaded, 100);
-      loaded();
-    })`);
+    // The page may still be loading when it is first listed; a load under way replaces the context
+    // that an evaluation runs in, so the wait for the form is started again until it holds.
+    for (let tries = 0; ; ++tries) {
+      try {
+        await evaluate(session, `new Promise((resolve) => {
+          const loaded = () => document.getElementById("SENDGROUPS")?.value === "public" ? resolve() : setTimeout(loaded, 100);
+          loaded();
+        })`);
+        break;
+      } catch (error) {
+        if (tries >= 50 || !/context/i.test(error.message)) throw error;
+        await sleep(200);
+      }
+    }
     const status = await evaluate(session, `new Promise((resolve) => {
       document.getElementById("MACHINENAME").value = "Window Test";
       document.getElementById("RUDPRECVENABLE").checked = false;
