@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 // A receiver scheduled late may lose video frames from its bounded queue, as designed; so each
 // frame carries its index in its metadata, and the timecodes that did arrive are checked against
-// the indices they belong to. An end marker sent after the frames tells the capturer to stop.
+// the indices they belong to.
 class ClockingTest : public SdkTest {
 protected:
     struct Arrival {
@@ -30,36 +30,21 @@ protected:
         frame.p_metadata = nullptr;
     }
 
-    static void sendEndMarker(RVXlib_send_instance_t sender) {
-        RVXlib_metadata_frame_t end{0, RVXlib_send_timecode_synthesize, const_cast<char*>("<end/>")};
-        RVXlib_send_send_metadata(sender, &end);
-    }
-
-    // Video frames in arrival order until the end marker (which no queue drops), and the
-    // timecodes of audio buffers when asked for.
-    static std::vector<Arrival> captureUntilEnd(RVXlib_recv_instance_t receiver,
+    // Video frames with their indices in arrival order, and the timecodes of audio buffers when
+    // asked for.
+    static std::vector<Arrival> captureArrivals(RVXlib_recv_instance_t receiver,
                                                 std::vector<int64_t>* audio_timecodes = nullptr) {
         std::vector<Arrival> arrivals;
-        const auto until = Clock::now() + std::chrono::seconds(60);
-        while (Clock::now() < until) {
-            RVXlib_video_frame_v2_t video{};
-            RVXlib_audio_frame_v2_t audio{};
-            RVXlib_metadata_frame_t metadata{};
-            const int type = RVXlib_recv_capture_v2(receiver, &video, &audio, &metadata, 100);
-            if (type == RVXlib_frame_type_audio) {
-                if (audio_timecodes) audio_timecodes->push_back(audio.timecode);
-                RVXlib_recv_free_audio_v2(receiver, &audio);
-            } else if (type == RVXlib_frame_type_metadata) {
-                const bool end = std::string(metadata.p_data) == "<end/>";
-                RVXlib_recv_free_metadata(receiver, &metadata);
-                if (end) break;
-            } else if (type == RVXlib_frame_type_video) {
+        captureUntilEnd(
+            receiver,
+            [&](const RVXlib_video_frame_v2_t& video) {
                 long long index = -1;
                 if (video.p_metadata) std::sscanf(video.p_metadata, "<i n=\"%lld\"", &index);
                 arrivals.push_back({index, video.timecode});
-                RVXlib_recv_free_video_v2(receiver, &video);
-            }
-        }
+            },
+            [&](const RVXlib_audio_frame_v2_t& audio) {
+                if (audio_timecodes) audio_timecodes->push_back(audio.timecode);
+            });
         return arrivals;
     }
 
@@ -88,7 +73,7 @@ TEST_F(ClockingTest, ClockedVideoIsPacedAndStampedFromTheFrameCount) {
     frame.frame_rate_D = 1001;
     constexpr int kFrames = 31;
     std::vector<Arrival> arrivals;
-    std::thread capturer([&] { arrivals = captureUntilEnd(receiver); });
+    std::thread capturer([&] { arrivals = captureArrivals(receiver); });
     const auto start = Clock::now();
     for (int i = 0; i < kFrames; ++i) sendIndexed(sender, frame, i);
     // Frame k is due k frame times after the first: 30 intervals of 1001/30000 s.
@@ -108,7 +93,7 @@ TEST_F(ClockingTest, FieldsCountAsHalfFrames) {
     frame.frame_rate_N = 25;
     constexpr int kFields = 8;
     std::vector<Arrival> arrivals;
-    std::thread capturer([&] { arrivals = captureUntilEnd(receiver); });
+    std::thread capturer([&] { arrivals = captureArrivals(receiver); });
     for (int i = 0; i < kFields; ++i) {
         frame.frame_format_type = i % 2 ? RVXlib_frame_format_type_field_1 : RVXlib_frame_format_type_field_0;
         sendIndexed(sender, frame, i);
@@ -144,7 +129,7 @@ TEST_F(ClockingTest, VideoAndAudioFromTwoThreadsKeepTheirOwnSchedules) {
     constexpr int kFrames = 30, kBuffers = 50;
     std::vector<Arrival> video_arrivals;
     std::vector<int64_t> audio_timecodes;
-    std::thread capturer([&] { video_arrivals = captureUntilEnd(receiver, &audio_timecodes); });
+    std::thread capturer([&] { video_arrivals = captureArrivals(receiver, &audio_timecodes); });
     std::vector<uint8_t> picture(320 * 180 * 2, 0x80);
     std::vector<float> samples(2 * 960, 0.1f);
     std::thread video([&] {

@@ -41,8 +41,9 @@ TEST_F(ProbeProcessTest, SenderAndReceiverProcessesExchangeEverything) {
     EXPECT_EQ(list_status, 0);
     EXPECT_NE(listed.find("TESTHOST (Probe Source)\t127.0.0.1:"), std::string::npos) << listed;
 
-    const auto [status, out] =
-        run({"recv", "probe source", "--seconds", "3", "--send-metadata", "<up/>", "--tally", "program"});
+    // Two seconds of frames, however long a loaded machine takes to connect.
+    const auto [status, out] = run({"recv", "probe source", "--frames", "50", "--seconds", "50", "--send-metadata",
+                                    "<up/>", "--tally", "program"});
     ASSERT_EQ(status, 0) << out;
     const auto result = nlohmann::json::parse(out);
     EXPECT_EQ(result["source"], "TESTHOST (Probe Source)");
@@ -68,10 +69,14 @@ TEST_F(ProbeProcessTest, SenderAndReceiverProcessesExchangeEverything) {
     EXPECT_EQ(result["ptz_supported"], true);
     EXPECT_EQ(result["web_control"], "http://camera/");
 
-    EXPECT_TRUE(sender.waitForLine("Received meta-data : <up/>", 20000)) << sender.output();
     EXPECT_TRUE(sender.waitForLine("tally program=1 preview=0", 20000)) << sender.output();
     // The receiver has gone: the combined tally drops.
     EXPECT_TRUE(sender.waitForLine("tally program=0 preview=0", 20000)) << sender.output();
+    // The upstream text reaches the sender by another path than the tally, so its line may come
+    // before or after the tally lines.
+    const std::string upstream = "Received meta-data : <up/>";
+    EXPECT_TRUE(sender.output().find(upstream) != std::string::npos || sender.waitForLine(upstream, 20000))
+        << sender.output();
 }
 
 TEST_F(ProbeProcessTest, SavedFramesHoldTheConvertedPixels) {

@@ -19,6 +19,8 @@ namespace rvx::test {
 
 class SdkTest : public testing::Test {
 protected:
+    static constexpr const char* kEndMarker = "<end/>";
+
     void SetUp() override {
         char pattern[] = "/tmp/rvx-sdk-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -111,6 +113,37 @@ protected:
             if (type == RVXlib_frame_type_metadata) RVXlib_recv_free_metadata(receiver, &m);
         }
         return false;
+    }
+
+    // Ends a run of frames with metadata, which no queue drops and which arrives after them.
+    static void sendEndMarker(RVXlib_send_instance_t sender) {
+        RVXlib_metadata_frame_t end{0, RVXlib_send_timecode_synthesize, const_cast<char*>(kEndMarker)};
+        RVXlib_send_send_metadata(sender, &end);
+    }
+
+    // Captures until the end marker (a minute at most), handing each video frame and audio
+    // buffer to the callbacks before freeing it.
+    static void captureUntilEnd(RVXlib_recv_instance_t receiver,
+                                const std::function<void(const RVXlib_video_frame_v2_t&)>& on_video,
+                                const std::function<void(const RVXlib_audio_frame_v2_t&)>& on_audio = {}) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            RVXlib_video_frame_v2_t video{};
+            RVXlib_audio_frame_v2_t audio{};
+            RVXlib_metadata_frame_t metadata{};
+            const int type = RVXlib_recv_capture_v2(receiver, &video, &audio, &metadata, 100);
+            if (type == RVXlib_frame_type_video) {
+                on_video(video);
+                RVXlib_recv_free_video_v2(receiver, &video);
+            } else if (type == RVXlib_frame_type_audio) {
+                if (on_audio) on_audio(audio);
+                RVXlib_recv_free_audio_v2(receiver, &audio);
+            } else if (type == RVXlib_frame_type_metadata) {
+                const bool end = std::string(metadata.p_data) == kEndMarker;
+                RVXlib_recv_free_metadata(receiver, &metadata);
+                if (end) return;
+            }
+        }
     }
 
     static RVXlib_video_frame_v2_t videoFrame(int width, int height, uint32_t fourcc, uint8_t* data,
