@@ -27,17 +27,18 @@ PreviewView::PreviewView(DisplayCache& cache, const ReceptionState& reception, Q
     setFocusPolicy(Qt::StrongFocus);
 }
 
-QRect PreviewView::computePictureArea(int width, int height) const {
+QRect PreviewView::computePictureArea(int width, int height, bool stretch) const {
     float aspect = cache_.cachedAspect;
     if (aspect <= 0.0f && height > 0) aspect = static_cast<float>(width) / static_cast<float>(height);
-    const PictureRect r = pictureRect(this->width(), this->height(), aspect, stretch_);
+    const PictureRect r = pictureRect(viewWidth_, viewHeight_, aspect, stretch);
     return {r.x, r.y, r.width, r.height};
 }
 
-void PreviewView::displayFrame() {
-    stretch_ = stretchesPicture(cache_.shapeCode, cache_.cachedAspect, reception_.force16x9On != 0);
-    readCachedPicture(cache_, [this](const CachedPicture& picture) {
-        pictureArea_ = computePictureArea(picture.width, picture.height);
+void PreviewView::prepareFrame() {
+    const bool stretch = stretchesPicture(cache_.shapeCode, cache_.cachedAspect, reception_.force16x9On != 0);
+    readCachedPicture(cache_, [this, stretch](const CachedPicture& picture) {
+        std::lock_guard lock(pictureLock_);
+        pictureArea_ = computePictureArea(picture.width, picture.height, stretch);
         const int width = std::max(1, std::min(pictureArea_.width(), picture.width));
         const int height = std::max(1, std::min(pictureArea_.height(), picture.height));
         // Opaque pictures are blitted; only BGRA ones are blended over the background.
@@ -47,13 +48,11 @@ void PreviewView::displayFrame() {
         converter_.convert(picture, reinterpret_cast<std::uint32_t*>(picture_.bits()), width, height,
                            static_cast<int>(picture_.bytesPerLine()));
     });
-    update();
 }
 
 void PreviewView::resetLayerAspect() {
     if (cache_.cachedAspect == 0.0f || cache_.shapeCode == 0) return;
-    stretch_ = stretchesPicture(cache_.shapeCode, cache_.cachedAspect, reception_.force16x9On != 0);
-    cache_.newFrameReady = 1;
+    cache_.newFrameReady = 1;  // the next tick converts the picture in its new shape
 }
 
 void PreviewView::setScreenBackgroundShown(bool shown) {
@@ -63,11 +62,14 @@ void PreviewView::setScreenBackgroundShown(bool shown) {
 
 void PreviewView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    viewWidth_ = event->size().width();
+    viewHeight_ = event->size().height();
     cache_.newFrameReady = 1;  // redraw at the new size on the next tick
 }
 
 void PreviewView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    std::lock_guard lock(pictureLock_);
     static const QBrush background = screenBackgroundBrush();
     const QBrush& surround = backgroundShown_ ? background : QBrush(Qt::black);
     const bool opaque = !picture_.isNull() && picture_.format() == QImage::Format_RGB32;

@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include <atomic>
+#include <mutex>
+
 struct DisplayCache;
 struct ReceptionState;
 
@@ -15,9 +18,10 @@ class PreviewView final : public QWidget {
 public:
     PreviewView(DisplayCache& cache, const ReceptionState& reception, QWidget* parent = nullptr);
 
-    // Main thread, once per display tick that found a new picture: converts the cached picture
-    // at the size it is drawn and schedules a repaint.
-    void displayFrame();
+    // Display thread, on a tick that found a new picture: converts the cached picture at the size
+    // it is drawn. The conversion stays off the main thread so that a busy stream never holds up
+    // the window's own events (a close from the window manager among them).
+    void prepareFrame();
     void resetLayerAspect();
     void setScreenBackgroundShown(bool shown);
 
@@ -29,13 +33,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QRect computePictureArea(int width, int height) const;
+    QRect computePictureArea(int width, int height, bool stretch) const;
 
     DisplayCache& cache_;
     const ReceptionState& reception_;
-    PictureConverter converter_;
-    QImage picture_;  // reallocated only when the drawn size changes
+    PictureConverter converter_;     // display thread only
+    std::atomic<int> viewWidth_{0};  // the view's size for the display thread, set on resize
+    std::atomic<int> viewHeight_{0};
+    std::mutex pictureLock_;  // the converted picture and its place, shared with the display thread
+    QImage picture_;          // reallocated only when the drawn size changes
     QRect pictureArea_;
     bool backgroundShown_ = true;
-    bool stretch_ = false;
 };

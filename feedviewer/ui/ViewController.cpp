@@ -332,13 +332,15 @@ void ViewController::viewDidLoad() {
 void ViewController::displayTick() {
     if (receptionState().lowLatencyOn == 0) pickReconstructedFrame();
     DisplayCache& cache = displayCache();
-    if (cache.newFrameReady != 0 && cache.displayBuffer && !refreshPosted_.exchange(true))
-        platform::postToMainThread([this] { refreshDisplay(); });
+    if (cache.newFrameReady == 0 || !cache.displayBuffer) return;
+    theImage_->prepareFrame();
+    // At most one repaint request waits on the main thread, however slowly it runs.
+    if (!refreshPosted_.exchange(true)) platform::postToMainThread([this] { refreshDisplay(); });
 }
 
 void ViewController::refreshDisplay() {
     refreshPosted_ = false;
-    theImage_->displayFrame();
+    theImage_->update();
 }
 
 // ---- source selection ----
