@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Feedviewer showing a 1080p60 UYVY source of this host on a private Xvfb display: the frames it
+# received and dropped, the rate that gives, and the CPU of the Feedviewer process (receiving,
+# converting and drawing). Prints figures; never fails on a timing.
+# Usage: bench/feedviewer/display_bench.sh [SECONDS]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+bin="${RVX_BUILD_DIR:-$root/build}/bin"
+seconds="${1:-10}"
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# Each run gets its own home, so that no configuration of the user's changes the figures.
+export HOME="$work" XDG_RUNTIME_DIR="$work" RVX_DISCOVERY=local RVX_AUDIO_BACKEND=dummy
+
+# Xvfb picks a free display and writes its number to descriptor 3.
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+name="Bench1080p60-$$"
+"$bin/rvxprobe" send "$name" --size 1920x1080 --fourcc UYVY --rate 60/1 >/dev/null 2>&1 &
+pids+=($!)
+"$bin/feedviewer" "rvx://name=$(hostname)%20($name)" >"$work/feedviewer.out" 2>"$work/feedviewer.err" &
+viewer=$!
+pids+=("$viewer")
+
+# Let the program find the source and the session settle, then count CPU ticks of the Feedviewer
+# process over the measured span.
+sleep 5
+ticks() { awk '{ print $14 + $15 }' "/proc/$viewer/stat"; }
+start_ticks=$(ticks)
+start_ns=$(date +%s%N)
+sleep "$seconds"
+end_ticks=$(ticks)
+end_ns=$(date +%s%N)
+kill -TERM "$viewer"
+wait "$viewer" 2>/dev/null || true
+
+hz=$(getconf CLK_TCK)
+awk -v t=$((end_ticks - start_ticks)) -v hz="$hz" -v ns=$((end_ns - start_ns)) 'BEGIN {
+  printf "feedviewer CPU while showing 1080p60 UYVY: %.1f%% of one core over %.1f s\n", 100 * t / hz / (ns / 1e9), ns / 1e9 }'
+session=$(grep 'session ended:' "$work/feedviewer.err" | tail -n 1)
+echo "feedviewer ${session:-printed no session line}"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
