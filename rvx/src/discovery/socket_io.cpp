@@ -41,18 +41,6 @@ std::string hostOf(const sockaddr_storage& address) {
 
 }  // namespace
 
-Socket::~Socket() {
-    if (fd_ >= 0) close(fd_);
-}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
 Socket connectTo(const HostPort& target, int timeout_ms, int stop_fd) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     addrinfo hints{};

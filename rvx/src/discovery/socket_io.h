@@ -3,6 +3,7 @@
 #pragma once
 
 #include "discovery/net_address.h"
+#include "net/socket.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,26 +12,7 @@
 
 namespace rvx::discovery {
 
-// Owns a socket descriptor.
-class Socket {
-public:
-    Socket() = default;
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket();
-    Socket(Socket&& other) noexcept : fd_(other.release()) {}
-    Socket& operator=(Socket&& other) noexcept;
-
-    int fd() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_ = -1;
-};
+using Socket = net::Socket;
 
 // Connects to the first address of the host that answers; an invalid socket on failure.
 Socket connectTo(const HostPort& target, int timeout_ms, int stop_fd);
