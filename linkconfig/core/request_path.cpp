@@ -22,7 +22,7 @@ void finishSegment(std::string& path) {
         path.resize(slash);
         const std::size_t previous = path.rfind('/');
         path.resize(previous == std::string::npos ? 0 : previous + 1);
-        if (path.empty()) path = "/";
+        if (path.empty()) path.push_back('/');
     }
 }
 
