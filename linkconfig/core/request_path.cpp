@@ -1,15 +1,10 @@
 #include "request_path.h"
 
+#include "common/percent_escape.h"
+
 #include <cstring>
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Applies dot-segment removal when the segment that was just written ends.
 void finishSegment(std::string& path) {
@@ -53,9 +48,8 @@ std::string decodeRequestPath(std::string_view text) {
     bool inQuery = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c == '%' && i + 2 < text.size() &&
-            hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            c = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        if (const auto byte = common::percentEscapeAt(text, i)) {
+            c = *byte;
             i += 2;
         }
         if (inQuery) {
