@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++data;
     --size;
     std::string error;
-    switch (selector % 6) {
+    switch (selector % 7) {
     case 0:
         if (size >= wire::kHeaderBytes) wire::parseHeader(data, error);
         break;
@@ -63,6 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case 4:
         wire::parseMetadata(data, size, error);
+        break;
+    case 5:
+        if (const auto ring = wire::parseSharedRing(data, size, error);
+            ring && (ring->name.empty() || ring->name.size() > wire::kMaxRingNameBytes)) {
+            std::abort();
+        }
+        wire::parseSharedRingAnswer(data, size, error);
+        wire::parseSharedSlotFree(data, size, error);
         break;
     default: {
         const std::string_view text(reinterpret_cast<const char*>(data), size);

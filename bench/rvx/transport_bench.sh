@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# librvx over loopback TCP beside a single-stream iperf3 run on the same machine: raw 1080p UYVY
-# unclocked, four receivers of 1080p60, compressed 1080p60, and send-to-capture latency. Prints
-# figures; never fails on a timing. Usage: bench/rvx/transport_bench.sh [SECONDS]
+# librvx on one host beside a single-stream iperf3 run on loopback: raw 1080p UYVY unclocked and
+# its send-to-capture latency at 60 frames a second, through shared memory and (with
+# RVX_SHARED_MEMORY=0) through loopback TCP, four receivers of 1080p60, compressed 1080p60.
+# Prints figures; never fails on a timing. Usage: bench/rvx/transport_bench.sh [SECONDS]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${RVX_BUILD_DIR:-$root/build}"
@@ -27,8 +28,10 @@ run() {
   echo "$label: $("$probe" bench --seconds "$seconds" "$@")"
 }
 run "raw 1080p UYVY, unclocked, 1 receiver" --codec raw
-run "raw 1080p60 UYVY, 4 receivers" --codec raw --rate 60/1 --receivers 4
 run "raw 1080p60 UYVY, latency, 1 receiver" --codec raw --rate 60/1
+run "raw 1080p60 UYVY, 4 receivers" --codec raw --rate 60/1 --receivers 4
+RVX_SHARED_MEMORY=0 run "raw 1080p UYVY over TCP, unclocked, 1 receiver" --codec raw
+RVX_SHARED_MEMORY=0 run "raw 1080p60 UYVY over TCP, latency, 1 receiver" --codec raw --rate 60/1
 run "compressed 1080p60 UYVY, bars" --codec compressed --rate 60/1
 run "compressed 1080p60 UYVY, moving picture" --codec compressed --rate 60/1 --pattern moving
 echo "compressed 1080p60 UYVY, moving picture, on 2 cores: $(taskset -c 0,1 "$probe" bench --seconds "$seconds" \

@@ -62,6 +62,11 @@ protected:
         RVXlib_send_destroy(sender);
     }
 
+    void destroyReceiver(RVXlib_recv_instance_t receiver) {
+        std::erase(receivers_, receiver);
+        RVXlib_recv_destroy(receiver);
+    }
+
     RVXlib_recv_instance_t makeReceiver(RVXlib_send_instance_t sender,
                                         int color_format = RVXlib_recv_color_format_best,
                                         int bandwidth = RVXlib_recv_bandwidth_highest, bool fields = true) {

@@ -150,28 +150,31 @@ int jpegQualityFor(int codec_quality) {
     return 50 + std::clamp(codec_quality, 1, 100) * 45 / 100;
 }
 
+void copyPicture(const PictureView& picture, std::uint8_t* out) {
+    const std::size_t line = rowBytes(picture.fourcc, picture.width);
+    // Bands of lines on the worker pool: one core alone does not reach the memory bandwidth.
+    const int planes = planeCount(picture.fourcc);
+    const int bands = picture.height >= 64 ? kRawCopyBands : 1;
+    const int band_rows = (picture.height + bands - 1) / bands;
+    parallelFor(planes * bands, [&](int i) {
+        const int plane = i / bands;
+        const int y0 = std::min(picture.height, (i % bands) * band_rows);
+        const int y1 = std::min(picture.height, y0 + band_rows);
+        std::uint8_t* target = out + (static_cast<std::size_t>(plane) * picture.height + y0) * line;
+        if (static_cast<std::size_t>(picture.stride) == line) {
+            std::memcpy(target, rowOf(picture, plane, y0), line * (y1 - y0));
+            return;
+        }
+        for (int y = y0; y < y1; ++y, target += line) std::memcpy(target, rowOf(picture, plane, y), line);
+    });
+}
+
 void encodePicture(const PictureView& picture, wire::VideoCodec codec, int codec_quality,
                    Bytes& out) {
     if (codec == wire::VideoCodec::raw) {
-        const std::size_t line = rowBytes(picture.fourcc, picture.width);
         const std::size_t start = out.size();
         out.resize(start + tightSize(picture.fourcc, picture.width, picture.height));
-        std::uint8_t* dst = out.data() + start;
-        // Bands of lines on the worker pool: one core alone does not reach the memory bandwidth.
-        const int planes = planeCount(picture.fourcc);
-        const int bands = picture.height >= 64 ? kRawCopyBands : 1;
-        const int band_rows = (picture.height + bands - 1) / bands;
-        parallelFor(planes * bands, [&](int i) {
-            const int plane = i / bands;
-            const int y0 = std::min(picture.height, (i % bands) * band_rows);
-            const int y1 = std::min(picture.height, y0 + band_rows);
-            std::uint8_t* target = dst + (static_cast<std::size_t>(plane) * picture.height + y0) * line;
-            if (static_cast<std::size_t>(picture.stride) == line) {
-                std::memcpy(target, rowOf(picture, plane, y0), line * (y1 - y0));
-                return;
-            }
-            for (int y = y0; y < y1; ++y, target += line) std::memcpy(target, rowOf(picture, plane, y), line);
-        });
+        copyPicture(picture, out.data() + start);
         return;
     }
     const int slice_rows = sliceRowsFor(picture.height);

@@ -17,6 +17,9 @@ wire::VideoCodec compressedCodecFor(std::uint32_t fourcc);
 // Codec quality 1..100 (the configuration's) to the JPEG quality used.
 int jpegQualityFor(int codec_quality);
 
+// Copies the picture's lines to `out`, tightly packed (tightSize bytes), on the worker pool.
+void copyPicture(const PictureView& picture, std::uint8_t* out);
+
 // Appends the codec data of the picture to `out`.
 void encodePicture(const PictureView& picture, wire::VideoCodec codec, int codec_quality,
                    Bytes& out);

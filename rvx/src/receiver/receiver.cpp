@@ -19,6 +19,13 @@ constexpr auto kRetryDelay = std::chrono::milliseconds(500);
 // Capture queue limits: beyond them the oldest frame of that kind is dropped.
 constexpr std::array<std::size_t, 3> kQueueLimits = {4, 200, 1000};
 
+// Shared memory with senders on this host, unless RVX_SHARED_MEMORY=0 asks for pictures on the
+// connection (for diagnosis, and to measure the two paths against each other).
+bool sharedMemoryAllowed() {
+    const char* value = std::getenv("RVX_SHARED_MEMORY");
+    return !value || std::string_view(value) != "0";
+}
+
 char* copyText(std::string_view text) {
     auto* out = static_cast<char*>(std::malloc(text.size() + 1));
     if (!out) return nullptr;
@@ -86,10 +93,12 @@ void Receiver::resolveAddress(std::string& address) {
 }
 
 bool Receiver::handshake(const net::Socket& socket, std::string& error) {
+    std::string codecs = "raw,jpeg422,zstd";
+    if (net::peerIsSameHost(socket) && sharedMemoryAllowed()) codecs += "," + std::string(wire::kSharedCodecName);
     const wire::Fields hello = {
         {"receiver", settings_.receiver_name},
         {"bandwidth", std::to_string(settings_.bandwidth)},
-        {"codecs", "raw,jpeg422,zstd"},
+        {"codecs", codecs},
         {"version", std::to_string(wire::kProtocolVersion)},
     };
     const auto packet = wire::buildHandshake(wire::MessageType::hello, hello);
@@ -166,8 +175,15 @@ void Receiver::session(const std::string& address) {
             error = "connection closed inside a message";
             break;
         }
+        if (header.type == wire::MessageType::shared_ring) {
+            const auto offer = wire::parseSharedRing(stream.payload(), stream.payloadSize(), error);
+            if (!offer) break;
+            attachRing(*offer, address);
+            continue;
+        }
         if (!handleMessage(header, stream.payload(), stream.payloadSize(), error)) break;
     }
+    ring_.reset();
     if (!error.empty() && !stopping_) {
         std::fprintf(stderr, "rvx: closing the connection to %s: %s\n", address.c_str(), error.c_str());
     }
@@ -245,11 +261,18 @@ bool Receiver::receiveVideo(net::MessageStream& stream, std::size_t length, std:
         return false;
     }
     // Raw pictures go straight from the socket into the frame that capture hands out.
-    const bool received = info.codec == wire::VideoCodec::raw
-                              ? stream.readInto(decoded, picture_size)
-                              : stream.readPayload(picture_size) &&
-                                    codec::decodePicture(info.codec, stream.payload(), picture_size, info.fourcc,
-                                                         info.width, info.height, decoded, error);
+    bool received = false;
+    if (info.codec == wire::VideoCodec::raw) {
+        received = stream.readInto(decoded, picture_size);
+    } else if (info.codec == wire::VideoCodec::shared) {
+        std::uint8_t reference[wire::kSharedSlotBytes];
+        received = stream.readInto(reference, sizeof reference) &&
+                   takeSharedPicture(info, reference, decoded, error);
+    } else {
+        received = stream.readPayload(picture_size) &&
+                   codec::decodePicture(info.codec, stream.payload(), picture_size, info.fourcc, info.width,
+                                        info.height, decoded, error);
+    }
     if (!received) {
         if (error.empty()) error = "connection closed inside a message";
         std::free(decoded);
@@ -257,6 +280,31 @@ bool Receiver::receiveVideo(net::MessageStream& stream, std::size_t length, std:
     }
     deliverVideo(info, decoded);
     return true;
+}
+
+bool Receiver::takeSharedPicture(const wire::VideoInfo& info, const std::uint8_t* reference, std::uint8_t* out,
+                                 std::string& error) {
+    const auto slot = wire::parseSharedSlot(reference);
+    const std::size_t bytes = tightSize(info.fourcc, info.width, info.height);
+    if (!ring_ || slot.generation != ring_generation_ || slot.slot >= ring_->slots() || bytes > ring_->slotBytes()) {
+        error = "shared picture outside the attached ring";
+        return false;
+    }
+    const PictureView view{info.width, info.height, info.fourcc, ring_->slotData(slot.slot),
+                           static_cast<int>(rowBytes(info.fourcc, info.width))};
+    codec::copyPicture(view, out);
+    writeUpstream(wire::buildSharedSlotFree(slot));
+    std::lock_guard lock(queue_mutex_);
+    statistics_.video_bytes += static_cast<std::int64_t>(bytes);
+    return true;
+}
+
+void Receiver::attachRing(const wire::SharedRing& offer, const std::string& address) {
+    std::string error;
+    ring_ = net::SharedPictureRing::attach(offer.name, offer.slots, offer.slot_bytes, error);
+    ring_generation_ = offer.generation;
+    if (!ring_) std::fprintf(stderr, "rvx: pictures from %s come over the connection: %s\n", address.c_str(), error.c_str());
+    writeUpstream(wire::buildSharedRingAnswer({offer.generation, ring_ != nullptr}));
 }
 
 void Receiver::deliverVideo(const wire::VideoInfo& info, std::uint8_t* decoded) {

@@ -7,6 +7,7 @@
 #include "discovery/discovery.h"
 #include "elements/control_elements.h"
 #include "net/message_stream.h"
+#include "net/shared_picture_ring.h"
 #include "net/socket.h"
 #include "queue/kind_queue.h"
 #include "wire/messages.h"
@@ -74,6 +75,11 @@ private:
     bool handleMessage(const wire::MessageHeader& header, const std::uint8_t* payload, std::size_t size,
                        std::string& error);
     bool receiveVideo(net::MessageStream& stream, std::size_t length, std::string& error);
+    // Copies a picture out of the attached ring and gives its slot back.
+    bool takeSharedPicture(const wire::VideoInfo& info, const std::uint8_t* reference, std::uint8_t* out,
+                           std::string& error);
+    // Attaches the ring a sender offers, or says it cannot; pictures then come as packets.
+    void attachRing(const wire::SharedRing& offer, const std::string& address);
     // Converts to the wanted layout, weaves fields when asked to, and queues; takes `decoded`.
     void deliverVideo(const wire::VideoInfo& info, std::uint8_t* decoded);
     void handleAudio(const wire::AudioMessage& message);
@@ -106,7 +112,9 @@ private:
     Capabilities capabilities_;
     ReceiverStatistics statistics_;
 
-    // Network-thread state for weaving field pairs.
+    // Network-thread state: the connection's shared ring, and the field pairs being woven.
+    std::unique_ptr<net::SharedPictureRing> ring_;
+    std::uint32_t ring_generation_ = 0;
     Item pending_field_{};
     bool has_pending_field_ = false;
 };

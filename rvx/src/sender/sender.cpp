@@ -221,21 +221,23 @@ void Sender::sendVideo(const VideoSend& frame) {
     info.timestamp = wallClock100ns();
     if (frame.metadata.size() <= wire::kMaxMetadataBytes) info.metadata = frame.metadata;
 
-    // One packet per variant that some connection wants: [proxy][compressed].
+    // One packet per variant that some connection wants: [proxy][compressed]; receivers on this
+    // host with a shared ring take raw pictures through it instead.
     Packet variants[2][2];
     std::optional<PictureView> proxy;
     for (const auto& c : connections) {
         const auto& wishes = c->wishes();
+        PictureView view = picture;
+        if (wishes.proxy) {
+            if (!proxy) proxy = makeProxy(picture, proxy_storage_);
+            view = *proxy;
+        }
+        wire::VideoInfo variant = info;
+        variant.width = view.width;
+        variant.height = view.height;
+        if (!wishes.compressed && c->sendSharedVideo(variant, view)) continue;
         Packet& packet = variants[wishes.proxy][wishes.compressed];
         if (!packet) {
-            PictureView view = picture;
-            if (wishes.proxy) {
-                if (!proxy) proxy = makeProxy(picture, proxy_storage_);
-                view = *proxy;
-            }
-            wire::VideoInfo variant = info;
-            variant.width = view.width;
-            variant.height = view.height;
             variant.codec = wishes.compressed ? codec::compressedCodecFor(view.fourcc) : wire::VideoCodec::raw;
             auto bytes = std::make_shared<Bytes>();
             bytes->reserve(wire::kHeaderBytes + 128 + info.metadata.size() +

@@ -1,5 +1,6 @@
 #include "sender/sender_connection.h"
 
+#include "codec/video_codec.h"
 #include "net/message_stream.h"
 
 #include <cstdio>
@@ -12,6 +13,21 @@ constexpr int kSendTimeoutMs = 10000;
 // Per-connection queue limits of video, audio and metadata: beyond them the oldest item of that
 // kind is dropped.
 constexpr std::array<std::size_t, 3> kQueueLimits = {2, 100, 1000};
+// Slots of a shared ring: one being read, one written, one spare.
+constexpr std::uint32_t kRingSlots = 3;
+
+bool listsCodec(const wire::Fields& fields, std::string_view codec) {
+    const auto it = fields.find("codecs");
+    if (it == fields.end()) return false;
+    std::string_view list = it->second;
+    while (!list.empty()) {
+        const auto comma = list.find(',');
+        if (list.substr(0, comma) == codec) return true;
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return false;
+}
 
 int parseInt(const wire::Fields& fields, const std::string& key, int fallback) {
     const auto it = fields.find(key);
@@ -79,6 +95,7 @@ bool SenderConnection::handshake() {
     wishes_.audio = bandwidth != -10;
     wishes_.proxy = bandwidth == 0;
     wishes_.compressed = owner_.useCompression(same_host_);
+    shares_pictures_ = same_host_ && !wishes_.compressed && listsCodec(*fields, wire::kSharedCodecName);
     net::setTimeouts(socket_, 0, kSendTimeoutMs);
 
     auto welcome = owner_.welcomeFields();
@@ -102,6 +119,18 @@ void SenderConnection::readLoop() {
         wire::MessageHeader header;
         std::string error;
         while (!closed_ && stream.read(header, error)) {
+            if (header.type == wire::MessageType::shared_ring_answer) {
+                const auto answer = wire::parseSharedRingAnswer(stream.payload(), stream.payloadSize(), error);
+                if (!answer) break;
+                takeRingAnswer(*answer);
+                continue;
+            }
+            if (header.type == wire::MessageType::shared_slot_free) {
+                const auto slot = wire::parseSharedSlotFree(stream.payload(), stream.payloadSize(), error);
+                if (!slot) break;
+                takeFreedSlot(*slot);
+                continue;
+            }
             if (header.type != wire::MessageType::metadata && header.type != wire::MessageType::connection_metadata) {
                 error = "unexpected message type " + std::to_string(static_cast<unsigned>(header.type));
                 break;
@@ -175,9 +204,88 @@ void SenderConnection::pushVideo(const Packet& packet) { push(kVideo, packet); }
 void SenderConnection::pushAudio(const Packet& packet) { push(kAudio, packet); }
 void SenderConnection::pushMetadata(const Packet& packet) { push(kMetadata, packet); }
 
+bool SenderConnection::offerRing(std::size_t bytes) {
+    std::string error;
+    auto ring = net::SharedPictureRing::create(kRingSlots, bytes, error);
+    if (!ring) {
+        std::fprintf(stderr, "rvx: pictures to %s go over the connection: %s\n", peer_.c_str(), error.c_str());
+        shares_pictures_ = false;
+        return false;
+    }
+    wire::SharedRing offer{ring_generation_ + 1, ring->slots(), ring->slotBytes(), ring->name()};
+    {
+        std::lock_guard lock(mutex_);
+        ring_ = std::move(ring);
+        ring_generation_ = offer.generation;
+        ring_attached_ = false;
+        filled_slots_ = 0;
+    }
+    push(kMetadata, std::make_shared<const Bytes>(wire::buildSharedRing(offer)));
+    return true;
+}
+
+void SenderConnection::takeRingAnswer(const wire::SharedRingAnswer& answer) {
+    std::lock_guard lock(mutex_);
+    if (!ring_ || answer.generation != ring_generation_) return;
+    ring_->unlinkName();
+    ring_attached_ = answer.attached;
+    // A receiver that cannot attach (another user, a separate /dev/shm) gets packets from now on.
+    if (!answer.attached) shares_pictures_ = false;
+}
+
+void SenderConnection::takeFreedSlot(const wire::SharedSlot& slot) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!ring_ || slot.generation != ring_generation_ || slot.slot >= ring_->slots()) return;
+        filled_slots_ &= ~(1u << slot.slot);
+    }
+    owner_.onConnectionStateChanged();
+}
+
+int SenderConnection::freeSlotLocked() const {
+    if (!ring_ || !ring_attached_) return -1;
+    for (std::uint32_t slot = 0; slot < ring_->slots(); ++slot) {
+        if (!(filled_slots_ & (1u << slot))) return static_cast<int>(slot);
+    }
+    return -1;
+}
+
+bool SenderConnection::sendSharedVideo(wire::VideoInfo info, const PictureView& picture) {
+    if (!shares_pictures_) return false;
+    const std::size_t bytes = tightSize(picture.fourcc, picture.width, picture.height);
+    int slot = -1;
+    {
+        std::unique_lock lock(mutex_);
+        if (!ring_ || ring_->slotBytes() < bytes) {
+            lock.unlock();
+            offerRing(bytes);
+            return false;
+        }
+        if (!ring_attached_) return false;
+        // Like the packet queue, a receiver that has not taken the last picture loses this one.
+        if (queue_.pending(kVideo) == 0) slot = freeSlotLocked();
+        if (slot < 0) {
+            ++dropped_video_;
+            return true;
+        }
+        filled_slots_ |= 1u << slot;
+    }
+    // Only this thread fills slots or replaces the ring, so the copy needs no lock.
+    codec::copyPicture(picture, ring_->slotData(static_cast<std::uint32_t>(slot)));
+    info.codec = wire::VideoCodec::shared;
+    auto packet = std::make_shared<Bytes>();
+    wire::appendHeader(*packet, wire::MessageType::video, 0);
+    wire::appendVideoInfo(*packet, info);
+    wire::appendSharedSlot(*packet, {ring_generation_, static_cast<std::uint32_t>(slot)});
+    wire::patchLength(*packet, 0);
+    push(kVideo, packet);
+    return true;
+}
+
 bool SenderConnection::hasVideoRoom() const {
     std::lock_guard lock(mutex_);
-    return queue_.pending(kVideo) == 0;
+    if (queue_.pending(kVideo) != 0) return false;
+    return !shares_pictures_ || !ring_attached_ || freeSlotLocked() >= 0;
 }
 
 }  // namespace rvx

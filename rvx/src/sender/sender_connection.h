@@ -4,7 +4,9 @@
 #pragma once
 
 #include "elements/control_elements.h"
+#include "net/shared_picture_ring.h"
 #include "net/socket.h"
+#include "picture/picture.h"
 #include "queue/kind_queue.h"
 #include "wire/messages.h"
 
@@ -56,6 +58,10 @@ public:
     TallyState tally() const;
 
     void pushVideo(const Packet& packet);
+    // Hands a raw picture over through the connection's shared ring when the receiver has one
+    // attached: true when the picture went that way or was dropped for a busy receiver, false
+    // when it must travel as a packet.
+    bool sendSharedVideo(wire::VideoInfo info, const PictureView& picture);
     void pushAudio(const Packet& packet);
     void pushMetadata(const Packet& packet);
     bool hasVideoRoom() const;
@@ -72,12 +78,26 @@ private:
     bool handshake();
     void push(Kind kind, const Packet& packet);
     void fail(const std::string& reason);
+    // Creates a ring for pictures of `bytes` and announces it; false when none can be made.
+    bool offerRing(std::size_t bytes);
+    void takeRingAnswer(const wire::SharedRingAnswer& answer);
+    void takeFreedSlot(const wire::SharedSlot& slot);
+    // A slot of the attached ring that the receiver has given back, or -1. Under the lock.
+    int freeSlotLocked() const;
 
     net::Socket socket_;
     ConnectionOwner& owner_;
     std::string peer_;
     bool same_host_ = false;
     ConnectionWishes wishes_;
+
+    // The shared ring for a receiver on this host that asked for one. Replaced only by the
+    // sending thread; the answer arrives on the reader thread.
+    std::atomic<bool> shares_pictures_{false};
+    std::unique_ptr<net::SharedPictureRing> ring_;
+    std::uint32_t ring_generation_ = 0;
+    bool ring_attached_ = false;
+    std::uint32_t filled_slots_ = 0;  // a bit per slot that the receiver has not given back
 
     mutable std::mutex mutex_;
     std::condition_variable wake_writer_;

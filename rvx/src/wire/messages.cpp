@@ -12,6 +12,8 @@ constexpr std::size_t kAudioInfoBytes = 3 * 4 + 2 * 8;
 constexpr std::size_t kMaxPictureBytes =
     static_cast<std::size_t>(kMaxPictureWidth) * kMaxPictureHeight * 4;
 constexpr std::size_t kMaxSliceTableBytes = 8 + 4 * kMaxSlices;
+constexpr std::size_t kSharedRingFixedBytes = 4 + 4 + 8;
+constexpr std::size_t kSharedRingAnswerBytes = 8;
 
 std::size_t maxPayload(MessageType type) {
     switch (type) {
@@ -27,6 +29,12 @@ std::size_t maxPayload(MessageType type) {
         return 8 + kMaxMetadataBytes;
     case MessageType::connection_metadata:
         return kMaxMetadataBytes;
+    case MessageType::shared_ring:
+        return kSharedRingFixedBytes + kMaxRingNameBytes;
+    case MessageType::shared_ring_answer:
+        return kSharedRingAnswerBytes;
+    case MessageType::shared_slot_free:
+        return kSharedSlotBytes;
     }
     return 0;
 }
@@ -44,7 +52,7 @@ std::optional<MessageHeader> parseHeader(const std::uint8_t* bytes, std::string&
     ByteReader in(bytes, kHeaderBytes);
     const auto type = in.u32();
     const auto length = in.u32();
-    if (type < 1 || type > 6) {
+    if (type < 1 || type > 9) {
         error = "unknown message type " + std::to_string(type);
         return std::nullopt;
     }
@@ -160,7 +168,7 @@ std::optional<VideoInfo> parseVideoPrefix(const std::uint8_t* data, std::size_t&
         error = "bad picture size or layout";
         return std::nullopt;
     }
-    if (frame_format > 3 || codec > 2 || rate_n > 1'000'000 || rate_d > 1'000'000 || !std::isfinite(info.aspect)) {
+    if (frame_format > 3 || codec > 3 || rate_n > 1'000'000 || rate_d > 1'000'000 || !std::isfinite(info.aspect)) {
         error = "bad video fields";
         return std::nullopt;
     }
@@ -180,6 +188,10 @@ std::optional<VideoInfo> parseVideoPrefix(const std::uint8_t* data, std::size_t&
 bool checkPictureSize(const VideoInfo& info, std::size_t picture_size, std::string& error) {
     if (info.codec == VideoCodec::raw && picture_size != tightSize(info.fourcc, info.width, info.height)) {
         error = "raw picture of the wrong size";
+        return false;
+    }
+    if (info.codec == VideoCodec::shared && picture_size != kSharedSlotBytes) {
+        error = "bad shared picture reference";
         return false;
     }
     return true;
@@ -206,6 +218,85 @@ std::optional<VideoMessage> parseVideo(const std::uint8_t* data, std::size_t siz
     message.picture = in.bytes(message.picture_size);
     if (!checkPictureSize(message.info, message.picture_size, error)) return std::nullopt;
     return message;
+}
+
+Bytes buildSharedRing(const SharedRing& ring) {
+    Bytes out;
+    appendHeader(out, MessageType::shared_ring, kSharedRingFixedBytes + ring.name.size());
+    ByteWriter w(out);
+    w.u32(ring.generation);
+    w.u32(ring.slots);
+    w.i64(static_cast<std::int64_t>(ring.slot_bytes));
+    w.text(ring.name);
+    return out;
+}
+
+std::optional<SharedRing> parseSharedRing(const std::uint8_t* data, std::size_t size, std::string& error) {
+    ByteReader in(data, size);
+    SharedRing ring;
+    ring.generation = in.u32();
+    ring.slots = in.u32();
+    ring.slot_bytes = static_cast<std::uint64_t>(in.i64());
+    const std::size_t name_size = in.remaining();
+    const auto* name = in.bytes(name_size);
+    if (!in.ok() || name_size == 0 || name_size > kMaxRingNameBytes) {
+        error = "bad shared ring message";
+        return std::nullopt;
+    }
+    ring.name.assign(reinterpret_cast<const char*>(name), name_size);
+    return ring;
+}
+
+Bytes buildSharedRingAnswer(const SharedRingAnswer& answer) {
+    Bytes out;
+    appendHeader(out, MessageType::shared_ring_answer, kSharedRingAnswerBytes);
+    ByteWriter w(out);
+    w.u32(answer.generation);
+    w.u32(answer.attached ? 1 : 0);
+    return out;
+}
+
+std::optional<SharedRingAnswer> parseSharedRingAnswer(const std::uint8_t* data, std::size_t size,
+                                                      std::string& error) {
+    ByteReader in(data, size);
+    SharedRingAnswer answer;
+    answer.generation = in.u32();
+    const auto attached = in.u32();
+    if (!in.ok() || in.remaining() != 0 || attached > 1) {
+        error = "bad shared ring answer";
+        return std::nullopt;
+    }
+    answer.attached = attached == 1;
+    return answer;
+}
+
+void appendSharedSlot(Bytes& out, const SharedSlot& slot) {
+    ByteWriter w(out);
+    w.u32(slot.generation);
+    w.u32(slot.slot);
+}
+
+SharedSlot parseSharedSlot(const std::uint8_t* data) {
+    ByteReader in(data, kSharedSlotBytes);
+    SharedSlot slot;
+    slot.generation = in.u32();
+    slot.slot = in.u32();
+    return slot;
+}
+
+Bytes buildSharedSlotFree(const SharedSlot& slot) {
+    Bytes out;
+    appendHeader(out, MessageType::shared_slot_free, kSharedSlotBytes);
+    appendSharedSlot(out, slot);
+    return out;
+}
+
+std::optional<SharedSlot> parseSharedSlotFree(const std::uint8_t* data, std::size_t size, std::string& error) {
+    if (size != kSharedSlotBytes) {
+        error = "bad shared slot message";
+        return std::nullopt;
+    }
+    return parseSharedSlot(data);
 }
 
 Bytes buildAudio(const AudioInfo& info, const float* const* channels) {

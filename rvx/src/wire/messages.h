@@ -24,12 +24,16 @@ enum class MessageType : std::uint32_t {
     audio = 4,                // sender -> receiver
     metadata = 5,             // both ways
     connection_metadata = 6,  // both ways: the whole current text, replacing the previous one
+    shared_ring = 7,          // sender -> receiver that offered shared memory: a ring to attach
+    shared_ring_answer = 8,   // receiver -> sender: whether it attached that ring
+    shared_slot_free = 9,     // receiver -> sender: a slot's picture has been copied out
 };
 
 enum class VideoCodec : std::uint32_t {
     raw = 0,       // lines tightly packed
     jpeg422 = 1,   // 8-bit 4:2:2 slices, each a JPEG from planar Y, Cb, Cr
     zstd = 2,      // slices of the raw layout, each a zstd frame (lossless)
+    shared = 3,    // raw lines in a slot of the connection's shared ring; the data names the slot
 };
 
 inline constexpr std::size_t kHeaderBytes = 8;
@@ -110,6 +114,41 @@ struct MetadataMessage {
 
 Bytes buildMetadata(MessageType type, std::int64_t timecode, std::string_view text);
 std::optional<MetadataMessage> parseMetadata(const std::uint8_t* data, std::size_t size, std::string& error);
+
+// Shared memory for raw pictures between a sender and a receiver on one host.
+inline constexpr std::string_view kSharedCodecName = "shared";
+inline constexpr std::size_t kMaxRingNameBytes = 64;
+
+struct SharedRing {
+    std::uint32_t generation = 0;
+    std::uint32_t slots = 0;
+    std::uint64_t slot_bytes = 0;
+    std::string name;
+};
+
+Bytes buildSharedRing(const SharedRing& ring);
+std::optional<SharedRing> parseSharedRing(const std::uint8_t* data, std::size_t size, std::string& error);
+
+struct SharedRingAnswer {
+    std::uint32_t generation = 0;
+    bool attached = false;
+};
+
+Bytes buildSharedRingAnswer(const SharedRingAnswer& answer);
+std::optional<SharedRingAnswer> parseSharedRingAnswer(const std::uint8_t* data, std::size_t size,
+                                                      std::string& error);
+
+// A slot of a ring: the codec data of a shared picture, and what shared_slot_free carries.
+inline constexpr std::size_t kSharedSlotBytes = 8;
+struct SharedSlot {
+    std::uint32_t generation = 0;
+    std::uint32_t slot = 0;
+};
+
+void appendSharedSlot(Bytes& out, const SharedSlot& slot);
+SharedSlot parseSharedSlot(const std::uint8_t* data);
+Bytes buildSharedSlotFree(const SharedSlot& slot);
+std::optional<SharedSlot> parseSharedSlotFree(const std::uint8_t* data, std::size_t size, std::string& error);
 
 // Sliced codec data: slice height, slice count, the slice sizes, then the slices.
 struct SliceTable {

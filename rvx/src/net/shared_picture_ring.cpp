@@ -1,0 +1,149 @@
+#include "net/shared_picture_ring.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rvx::net {
+namespace {
+
+// Each slot starts on a page.
+constexpr std::size_t kPage = 4096;
+constexpr std::string_view kNamePrefix = "/rvx-";
+// Pictures are at most 8192 x 4320 at 4 bytes a pixel.
+constexpr std::size_t kMaxSlotBytes = 8192ull * 4320 * 4;
+
+std::size_t roundToPage(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+
+std::size_t ringBytes(std::uint32_t slots, std::size_t slot_bytes) { return slots * slot_bytes; }
+
+std::string randomName() {
+    std::uint8_t random[8];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name(kNamePrefix);
+    name += std::to_string(getpid()) + "-";
+    for (auto byte : random) {
+        name += kHex[byte >> 4];
+        name += kHex[byte & 15];
+    }
+    return name;
+}
+
+// Names this library makes: the prefix, a process number, a dash and 16 hex digits.
+bool isRingName(const std::string& name) {
+    if (name.size() > 64 || name.compare(0, kNamePrefix.size(), kNamePrefix) != 0) return false;
+    const auto dash = name.find('-', kNamePrefix.size());
+    if (dash == std::string::npos || dash == kNamePrefix.size() || name.size() - dash - 1 != 16) return false;
+    auto digits = [&](std::size_t from, std::size_t to, bool hex) {
+        for (std::size_t i = from; i < to; ++i) {
+            const char c = name[i];
+            if (!(c >= '0' && c <= '9') && !(hex && c >= 'a' && c <= 'f')) return false;
+        }
+        return true;
+    };
+    return digits(kNamePrefix.size(), dash, false) && digits(dash + 1, name.size(), true);
+}
+
+std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+}  // namespace
+
+std::unique_ptr<SharedPictureRing> SharedPictureRing::create(std::uint32_t slots, std::size_t slot_bytes,
+                                                              std::string& error) {
+    slot_bytes = roundToPage(slot_bytes);
+    if (slots < 1 || slots > kMaxSlots || slot_bytes == 0 || slot_bytes > kMaxSlotBytes) {
+        error = "bad ring size";
+        return nullptr;
+    }
+    const std::string name = randomName();
+    if (name.empty()) {
+        error = systemError("no random name");
+        return nullptr;
+    }
+    const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = systemError("cannot create shared memory");
+        return nullptr;
+    }
+    const std::size_t total = ringBytes(slots, slot_bytes);
+    void* base = MAP_FAILED;
+    if (const int failed = posix_fallocate(fd, 0, static_cast<off_t>(total))) {
+        error = std::string("cannot reserve shared memory: ") + std::strerror(failed);
+    } else {
+        base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (base == MAP_FAILED) error = systemError("cannot map shared memory");
+    }
+    close(fd);
+    if (base == MAP_FAILED) {
+        shm_unlink(name.c_str());
+        return nullptr;
+    }
+    return std::unique_ptr<SharedPictureRing>(new SharedPictureRing(name, slots, slot_bytes, base, total, true));
+}
+
+std::unique_ptr<SharedPictureRing> SharedPictureRing::attach(const std::string& name, std::uint32_t slots,
+                                                              std::size_t slot_bytes, std::string& error) {
+    if (!isRingName(name)) {
+        error = "bad shared memory name";
+        return nullptr;
+    }
+    if (slots < 1 || slots > kMaxSlots || slot_bytes == 0 || slot_bytes % kPage != 0 || slot_bytes > kMaxSlotBytes) {
+        error = "bad ring size";
+        return nullptr;
+    }
+    const int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) {
+        error = systemError("cannot open shared memory");
+        return nullptr;
+    }
+    const std::size_t total = ringBytes(slots, slot_bytes);
+    struct stat status {};
+    void* base = MAP_FAILED;
+    if (fstat(fd, &status) != 0) {
+        error = systemError("cannot inspect shared memory");
+    } else if (!S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+        // Memory of another user could shrink under the mapping and fault this process.
+        error = "shared memory of another user";
+    } else if (static_cast<std::size_t>(status.st_size) < total) {
+        error = "shared memory smaller than announced";
+    } else {
+        base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (base == MAP_FAILED) error = systemError("cannot map shared memory");
+    }
+    close(fd);
+    if (base == MAP_FAILED) return nullptr;
+    // Mapped: the name is no longer needed, and gone it cannot outlive a sender that crashes.
+    shm_unlink(name.c_str());
+    return std::unique_ptr<SharedPictureRing>(new SharedPictureRing(name, slots, slot_bytes, base, total, false));
+}
+
+SharedPictureRing::SharedPictureRing(std::string name, std::uint32_t slots, std::size_t slot_bytes, void* base,
+                                     std::size_t mapped_bytes, bool owner)
+    : name_(std::move(name)),
+      slots_(slots),
+      slot_bytes_(slot_bytes),
+      base_(base),
+      mapped_bytes_(mapped_bytes),
+      name_linked_(owner) {}
+
+SharedPictureRing::~SharedPictureRing() {
+    unlinkName();
+    munmap(base_, mapped_bytes_);
+}
+
+void SharedPictureRing::unlinkName() {
+    if (!name_linked_) return;
+    shm_unlink(name_.c_str());
+    name_linked_ = false;
+}
+
+std::uint8_t* SharedPictureRing::slotData(std::uint32_t slot) const {
+    return static_cast<std::uint8_t*>(base_) + slot * slot_bytes_;
+}
+
+}  // namespace rvx::net

@@ -1,0 +1,52 @@
+// A few picture slots in POSIX shared memory, through which a sender hands raw pictures to a
+// receiver on the same host: the bytes are copied once on each side instead of travelling through
+// loopback TCP. The sender creates the ring and fills free slots; the receiver copies a slot out
+// and gives it back. Which slot holds which picture, and which are free again, travels on the
+// connection, so the memory holds pixels only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace rvx::net {
+
+class SharedPictureRing {
+public:
+    static constexpr std::uint32_t kMaxSlots = 8;
+
+    // A new ring of `slots` slots of at least `slot_bytes` each, its memory reserved up front so
+    // that a full /dev/shm shows here and not later as a fault. Null with a reason on failure.
+    static std::unique_ptr<SharedPictureRing> create(std::uint32_t slots, std::size_t slot_bytes,
+                                                     std::string& error);
+    // Opens a ring that a sender announced. The name, the sizes and the owner of the memory are
+    // checked: only memory of this user, at least as large as announced, is mapped.
+    static std::unique_ptr<SharedPictureRing> attach(const std::string& name, std::uint32_t slots,
+                                                     std::size_t slot_bytes, std::string& error);
+    ~SharedPictureRing();
+    SharedPictureRing(const SharedPictureRing&) = delete;
+    SharedPictureRing& operator=(const SharedPictureRing&) = delete;
+
+    const std::string& name() const { return name_; }
+    std::uint32_t slots() const { return slots_; }
+    std::size_t slotBytes() const { return slot_bytes_; }
+
+    // Removes the name, so that nothing else can open the ring; the mappings stay.
+    void unlinkName();
+
+    std::uint8_t* slotData(std::uint32_t slot) const;
+
+private:
+    SharedPictureRing(std::string name, std::uint32_t slots, std::size_t slot_bytes, void* base,
+                      std::size_t mapped_bytes, bool owner);
+
+    std::string name_;
+    std::uint32_t slots_;
+    std::size_t slot_bytes_;
+    void* base_;
+    std::size_t mapped_bytes_;
+    bool name_linked_;
+};
+
+}  // namespace rvx::net
