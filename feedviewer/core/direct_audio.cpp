@@ -4,6 +4,7 @@
 #include "core/sample_conversion.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -115,10 +116,10 @@ void DirectAudio::writeDirectAudio(const ReceivedAudio& audio, std::int64_t star
             firstSlotTime_ = start;
             directQueue_->prime();
         } else if (start - firstSlotTime_ < kStartThreshold_100ns) {
-            std::printf(">>> AudioQueueStart not started thisFrameStart = %d, audioBufferFirstTimestamp = %d, offset = "
-                        "%d, threshold = %d\n",
-                        static_cast<int>(start), static_cast<int>(firstSlotTime_), static_cast<int>(start - firstSlotTime_),
-                        static_cast<int>(kStartThreshold_100ns));
+            // Times are 100 ns since the epoch: printed whole, never cut to 32 bits.
+            std::printf(">>> AudioQueueStart not started thisFrameStart = %" PRId64 ", audioBufferFirstTimestamp = %" PRId64
+                        ", offset = %" PRId64 ", threshold = %d\n",
+                        start, firstSlotTime_, start - firstSlotTime_, static_cast<int>(kStartThreshold_100ns));
         } else {
             primingNeeded_ = false;
             directQueue_->start();

@@ -50,18 +50,20 @@ TEST_F(DirectAudioTest, PlaybackStartsOnceFortyMillisecondsAreQueued) {
     DirectAudio audio(reception);
     audio.sessionStarted();
     const Tone tone(0.5f);
+    // Real timestamps: 100 ns units since the epoch, far beyond 32 bits.
+    const std::int64_t epoch = 17'660'000'000'000'000;
     testing::internal::CaptureStdout();
-    audio.play(tone.at(0));
-    audio.play(tone.at(kDuration));
+    audio.play(tone.at(epoch));
+    audio.play(tone.at(epoch + kDuration));
     std::fflush(stdout);
     const std::string afterTwo = testing::internal::GetCapturedStdout();
-    EXPECT_NE(afterTwo.find(">>> AudioQueueStart not started thisFrameStart = 333333, audioBufferFirstTimestamp = 0, "
-                            "offset = 333333, threshold = 400000"),
+    EXPECT_NE(afterTwo.find(">>> AudioQueueStart not started thisFrameStart = 17660000000333333, "
+                            "audioBufferFirstTimestamp = 17660000000000000, offset = 333333, threshold = 400000"),
               std::string::npos)
         << afterTwo;
     ASSERT_TRUE(audio.audioRunning());
     testing::internal::CaptureStdout();
-    audio.play(tone.at(2 * kDuration));  // 66.7 ms after the first: the queue starts
+    audio.play(tone.at(epoch + 2 * kDuration));  // 66.7 ms after the first: the queue starts
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("not started"), std::string::npos);
 
@@ -69,7 +71,7 @@ TEST_F(DirectAudioTest, PlaybackStartsOnceFortyMillisecondsAreQueued) {
     float peaks[2] = {};
     bool measured = false;
     for (int i = 3; i < 300 && !measured; ++i) {
-        audio.play(tone.at(i * kDuration));
+        audio.play(tone.at(epoch + i * kDuration));
         std::this_thread::sleep_for(std::chrono::microseconds(kDuration / 10));
         measured = audio.readLevels(peaks, 2) && peaks[0] > 0.3f;
     }
