@@ -8,22 +8,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 bin="${RVX_BUILD_DIR:-$root/build}/bin"
 seconds="${1:-10}"
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# Each run gets its own home, so that no configuration of the user's changes the figures.
-export HOME="$work" XDG_RUNTIME_DIR="$work" RVX_DISCOVERY=local RVX_AUDIO_BACKEND=dummy
-
-# Xvfb picks a free display and writes its number to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+source "$root/bench/feedviewer/private_display.sh"
 
 name="Bench1080p60-$$"
 "$bin/rvxprobe" send "$name" --size 1920x1080 --fourcc UYVY --rate 60/1 >/dev/null 2>&1 &

@@ -1,8 +1,8 @@
 #include "core/display_cache.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -16,7 +16,7 @@ std::uint32_t byteReversed(std::uint32_t v) {
 
 bool ensureBuffer(DisplayCache& cache) {
     if (!cache.displayBuffer) {
-        cache.displayBuffer.reset(new (std::nothrow) std::uint8_t[kDisplayBufferSize]());
+        cache.displayBuffer.reset(static_cast<std::uint8_t*>(std::calloc(kDisplayBufferSize, 1)));
         if (!cache.displayBuffer) std::fprintf(stderr, "display cache: cannot allocate %zu bytes\n", kDisplayBufferSize);
     }
     return cache.displayBuffer != nullptr;
@@ -127,6 +127,14 @@ void cacheVideoFrame(DisplayCache& cache, const std::uint8_t* data, int width, i
     cache.newFrameReady = 1;
     updateBackground(cache, layout == kLayoutBGRA);
     cache.framesCached += 1;
+    if (cache.events != nullptr) cache.events->pictureCached();
+}
+
+bool takeNewPicture(DisplayCache& cache, std::int64_t now_100ns, std::int64_t refresh_100ns) {
+    if (cache.newFrameReady == 0) return false;
+    std::int64_t last = cache.lastPresented_100ns;
+    if (now_100ns - last < refresh_100ns * 3 / 4) return false;
+    return cache.lastPresented_100ns.compare_exchange_strong(last, now_100ns);
 }
 
 bool readCachedPicture(DisplayCache& cache, const std::function<void(const CachedPicture&)>& reader) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,10 +37,20 @@ public:
     virtual void resetLayerAspect() = 0;
     virtual void showScreenBackground() = 0;
     virtual void hideScreenBackground() = 0;
+    // Called on the caching thread once a frame is in the cache, so that the low-latency path
+    // can put it up at once instead of at the next display tick.
+    virtual void pictureCached() = 0;
+};
+
+// The buffer comes from calloc: the system hands it out as zeroed pages that are only mapped
+// when first written, so taking it at a session start costs no time (clearing 135 MiB there
+// made the first frames of the stream wait in the receiver's queue and be dropped).
+struct FreeDeleter {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
 };
 
 struct DisplayCache {
-    std::unique_ptr<std::uint8_t[]> displayBuffer;  // rows packed back to back; allocated on first use
+    std::unique_ptr<std::uint8_t[], FreeDeleter> displayBuffer;  // rows packed back to back; allocated on first use
     std::mutex pictureLock;
     std::atomic<int> cachedWidth{640};
     std::atomic<int> cachedHeight{360};
@@ -50,6 +61,7 @@ struct DisplayCache {
     std::atomic<int> newFrameReady{0};
     std::atomic<int> backgroundShown{1};
     std::atomic<bool> oversizeReported{false};
+    std::atomic<std::int64_t> lastPresented_100ns{0};  // host clock when a picture last went up
     DisplayEvents* events = nullptr;
 };
 
@@ -76,6 +88,12 @@ struct CachedPicture {
 // Runs `reader` on the cached picture under the picture lock and clears newFrameReady. Returns
 // false, without calling it, before anything was cached.
 bool readCachedPicture(DisplayCache& cache, const std::function<void(const CachedPicture&)>& reader);
+
+// Paces the pictures that go up to about one a screen refresh: takes the waiting picture (true)
+// when there is one and none was taken in the last three quarters of `refresh_100ns`. Of callers
+// that race (the display tick and the caching thread), one takes it. The taker converts and
+// draws it; the others leave it.
+bool takeNewPicture(DisplayCache& cache, std::int64_t now_100ns, std::int64_t refresh_100ns);
 
 // Whether the view stretches the picture to its full size instead of keeping its shape.
 bool stretchesPicture(int shape_code, float aspect, bool force16x9);

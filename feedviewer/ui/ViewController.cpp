@@ -331,8 +331,17 @@ void ViewController::viewDidLoad() {
 
 void ViewController::displayTick() {
     if (receptionState().lowLatencyOn == 0) pickReconstructedFrame();
+    presentNewPicture();
+}
+
+void ViewController::pictureCached() {
+    if (receptionState().lowLatencyOn != 0) presentNewPicture();
+}
+
+void ViewController::presentNewPicture() {
     DisplayCache& cache = displayCache();
-    if (cache.newFrameReady == 0 || !cache.displayBuffer) return;
+    const auto refresh_100ns = static_cast<std::int64_t>(1e7 / displayLink_->refreshRate());
+    if (!cache.displayBuffer || !takeNewPicture(cache, common::hostClock100ns(), refresh_100ns)) return;
     theImage_->prepareFrame();
     // At most one repaint request waits on the main thread, however slowly it runs.
     if (!refreshPosted_.exchange(true)) platform::postToMainThread([this] { refreshDisplay(); });

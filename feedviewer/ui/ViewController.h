@@ -102,6 +102,8 @@ public:
     void resetLayerAspect() override;
     void showScreenBackground() override;
     void hideScreenBackground() override;
+    // On the caching thread: the low-latency path puts the picture up at once.
+    void pictureCached() override;
 
     metadataView* metadataWindow() const { return metadataView_; }
 
@@ -117,6 +119,7 @@ private:
     void windowDidEnterFullScreen();
     void windowDidExitFullScreen();
     void displayTick();
+    void presentNewPicture();
     void showSelectedItem(int source_index);
     void showSourceInTitle();
 

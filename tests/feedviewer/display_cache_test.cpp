@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -18,7 +21,9 @@ public:
     void resetLayerAspect() override { calls += "aspect "; }
     void showScreenBackground() override { calls += "show "; }
     void hideScreenBackground() override { calls += "hide "; }
+    void pictureCached() override { ++cached; }
     std::string calls;
+    int cached = 0;
 };
 
 struct Fixture : ::testing::Test {
@@ -148,6 +153,7 @@ TEST_F(DisplayCacheTest, ResetShowsABlackTransparent640x360PictureOverTheBackgro
 TEST_F(DisplayCacheTest, FramesLargerThanTheCacheAreNotCachedAndReportedOnce) {
     const auto small = picture(32, 32, 4);
     cacheVideoFrame(cache, small.data(), 16, 4, 32, kLayoutUYVY, 4.0f, false);
+    EXPECT_EQ(events.cached, 1);
     cache.newFrameReady = 0;
     testing::internal::CaptureStderr();
     // 16384 x 4320 BGRA would need 283 MB; the data pointer is never read for such a frame.
@@ -160,9 +166,36 @@ TEST_F(DisplayCacheTest, FramesLargerThanTheCacheAreNotCachedAndReportedOnce) {
     EXPECT_EQ(cache.newFrameReady, 0);
     cacheVideoFrame(cache, small.data(), 16, 4, 16, kLayoutUYVY, 4.0f, false);
     EXPECT_EQ(cache.newFrameReady, 0);
+    EXPECT_EQ(events.cached, 1);  // refused frames are not announced
     // The session goes on with the next frame that fits.
     cacheVideoFrame(cache, small.data(), 16, 4, 32, kLayoutUYVY, 4.0f, false);
     EXPECT_EQ(cache.newFrameReady, 1);
+    EXPECT_EQ(events.cached, 2);
+}
+
+TEST_F(DisplayCacheTest, PicturesGoUpAtMostAboutOnceARefreshAndOnlyWhenNew) {
+    constexpr std::int64_t refresh = 166'667;  // 60 Hz in 100 ns units
+    constexpr std::int64_t start = 50'000'000;
+    cache.newFrameReady = 0;
+    EXPECT_FALSE(takeNewPicture(cache, start, refresh));  // nothing new
+    cache.newFrameReady = 1;
+    EXPECT_TRUE(takeNewPicture(cache, start, refresh));
+    // The next frame, too soon after: it waits for a later tick, which takes it.
+    EXPECT_FALSE(takeNewPicture(cache, start + refresh / 2, refresh));
+    EXPECT_TRUE(takeNewPicture(cache, start + refresh * 3 / 4, refresh));
+    // Frames that come slightly early at the source's clock still go up at once.
+    EXPECT_TRUE(takeNewPicture(cache, start + refresh * 3 / 4 + refresh * 9 / 10, refresh));
+
+    // The tick and the caching thread at the same moment: one of them takes the picture.
+    const std::int64_t later = start + 10 * refresh;
+    std::atomic<int> taken{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 8; ++i)
+        callers.emplace_back([&] {
+            if (takeNewPicture(cache, later, refresh)) ++taken;
+        });
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(taken, 1);
 }
 
 TEST(FourCC, KnownCodesInBothByteOrdersAndUnknownOnesPrinted) {
@@ -211,6 +244,79 @@ TEST(PictureConverter, BarsComeOutInTheirColours) {
     }
 }
 
+// The colour of one Y'CbCr sample by the formulas, in double precision: limited range in, full
+// range out, BT.709 or BT.601 weights.
+std::uint32_t referenceColour(int y, int cb, int cr, double kr, double kb) {
+    const double kg = 1.0 - kr - kb;
+    const double luma = (y - 16) * 255.0 / 219.0;
+    const double blue = (cb - 128) * 255.0 / 224.0;
+    const double red = (cr - 128) * 255.0 / 224.0;
+    const auto channel = [](double v) { return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L)); };
+    return channel(luma + 2.0 * (1.0 - kr) * red) << 16 |
+           channel(luma - 2.0 * (1.0 - kb) * kb / kg * blue - 2.0 * (1.0 - kr) * kr / kg * red) << 8 |
+           channel(luma + 2.0 * (1.0 - kb) * blue);
+}
+
+TEST(PictureConverter, EverySampledPixelHasTheColourOfItsSourcePixel) {
+    // Distinct samples everywhere, so that a wrong pixel, pair or plane shows. Output sizes take
+    // every way through the conversion: the source's own width, half of it, and other scales.
+    const int width = 16;
+    for (const int height : {720, 480}) {  // HD (BT.709) and SD (BT.601)
+        const double kr = height > 576 ? 0.2126 : 0.299;
+        const double kb = height > 576 ? 0.0722 : 0.114;
+        std::vector<std::uint8_t> luma(static_cast<std::size_t>(width) * height), cb(luma.size() / 2), cr(luma.size() / 2);
+        std::uint32_t seed = 12345;
+        const auto next = [&seed](int low, int high) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<std::uint8_t>(low + static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(high - low + 1)));
+        };
+        for (auto& v : luma) v = next(16, 235);
+        for (std::size_t i = 0; i < cb.size(); ++i) {
+            cb[i] = next(16, 240);
+            cr[i] = next(16, 240);
+        }
+        std::vector<std::uint8_t> uyvy(luma.size() * 2), p216(luma.size() * 4);
+        for (std::size_t pair = 0; pair < cb.size(); ++pair) {
+            uyvy[pair * 4] = cb[pair];
+            uyvy[pair * 4 + 1] = luma[pair * 2];
+            uyvy[pair * 4 + 2] = cr[pair];
+            uyvy[pair * 4 + 3] = luma[pair * 2 + 1];
+        }
+        // P216: little-endian 16-bit samples whose low bytes the 8-bit view ignores.
+        for (std::size_t i = 0; i < luma.size(); ++i) {
+            p216[i * 2] = next(0, 255);
+            p216[i * 2 + 1] = luma[i];
+        }
+        const std::size_t chroma = luma.size() * 2;
+        for (std::size_t pair = 0; pair < cb.size(); ++pair) {
+            p216[chroma + pair * 4] = next(0, 255);
+            p216[chroma + pair * 4 + 1] = cb[pair];
+            p216[chroma + pair * 4 + 2] = next(0, 255);
+            p216[chroma + pair * 4 + 3] = cr[pair];
+        }
+        PictureConverter converter;
+        for (auto [data, layout] : {std::pair{uyvy.data(), int{kLayoutUYVY}}, std::pair{p216.data(), int{kLayoutP216}}}) {
+            for (auto [outWidth, outHeight] : {std::pair{16, 4}, std::pair{8, 5}, std::pair{12, 3}, std::pair{5, 7}, std::pair{24, 2}}) {
+                std::vector<std::uint32_t> out(static_cast<std::size_t>(outWidth) * outHeight);
+                converter.convert({data, width, height, layout}, out.data(), outWidth, outHeight, outWidth * 4);
+                for (int y = 0; y < outHeight; ++y)
+                    for (int x = 0; x < outWidth; ++x) {
+                        const std::size_t source = static_cast<std::size_t>(y * height / outHeight) * width +
+                                                   static_cast<std::size_t>(x * width / outWidth);
+                        const std::uint32_t expected =
+                            referenceColour(luma[source], cb[source / 2], cr[source / 2], kr, kb);
+                        const std::uint32_t pixel = out[static_cast<std::size_t>(y) * outWidth + x];
+                        ASSERT_EQ(pixel >> 24, 0xFFu);
+                        for (int shift : {0, 8, 16})
+                            ASSERT_NEAR(static_cast<int>(pixel >> shift & 0xFF), static_cast<int>(expected >> shift & 0xFF), 1)
+                                << "layout " << layout << " height " << height << " at " << outWidth << "x" << outHeight
+                                << " pixel " << x << "," << y;
+                    }
+            }
+        }
+    }
+}
+
 TEST(PictureConverter, BgraKeepsItsAlphaAndIsSampledToTheViewSize) {
     // A 4 x 2 picture: left half opaque red, right half transparent green.
     std::vector<std::uint8_t> bgra;
@@ -218,11 +324,15 @@ TEST(PictureConverter, BgraKeepsItsAlphaAndIsSampledToTheViewSize) {
         for (int x = 0; x < 4; ++x)
             for (std::uint8_t b : x < 2 ? std::vector<std::uint8_t>{0, 0, 255, 255} : std::vector<std::uint8_t>{0, 255, 0, 0})
                 bgra.push_back(b);
-    std::vector<std::uint32_t> out(8 * 3);
     PictureConverter converter;
-    converter.convert({bgra.data(), 4, 2, kLayoutBGRA}, out.data(), 8, 3, 32);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 8; ++x) EXPECT_EQ(out[y * 8 + x], x < 4 ? 0xFFFF0000u : 0x0000FF00u) << x << "," << y;
+    for (int width : {8, 4}) {  // scaled, and at its own width
+        std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * 3);
+        converter.convert({bgra.data(), 4, 2, kLayoutBGRA}, out.data(), width, 3, width * 4);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width; ++x)
+                EXPECT_EQ(out[static_cast<std::size_t>(y * width + x)], x < width / 2 ? 0xFFFF0000u : 0x0000FF00u)
+                    << x << "," << y << " of " << width;
+    }
 }
 
 }  // namespace
