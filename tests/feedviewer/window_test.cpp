@@ -1,6 +1,6 @@
 // The monitor's window on a private X server, receiving a real source on loopback: it connects
 // by its rvx:// command, shows the bars, hands a second start's command to the running window,
-// and saves its settings when it is closed.
+// and, closed by the user or ended with the session, closes its receiver and saves its settings.
 #include "monitor_fixture.h"
 #include "virtual_display.h"
 
@@ -104,6 +104,17 @@ protected:
         EXPECT_TRUE(meters) << "the level meters show no sound";
     }
 
+    // The end of the program as the user sees it: status 0, the receiver closed, the settings kept.
+    void expectCleanEnd(rvx::test::ChildProcess& monitor) const {
+        EXPECT_EQ(monitor.wait(kGenerous_ms), 0) << monitor.output();
+        EXPECT_NE(monitor.output().find("session ended: "), std::string::npos) << monitor.output();
+        std::ifstream settings(folders.home() + "/.config/rvx-tools/Feedviewer.conf");
+        std::stringstream text;
+        text << settings.rdbuf();
+        EXPECT_NE(text.str().find("tallyPreview=1"), std::string::npos) << text.str();
+        EXPECT_NE(text.str().find("servoSpeed=12"), std::string::npos) << text.str();
+    }
+
     VirtualDisplay display;
     PrivateFolders folders;
 };
@@ -125,17 +136,12 @@ TEST_F(MonitorWindow, ConnectsByItsCommandShowsTheBarsAndForwardsASecondStart) {
     EXPECT_TRUE(monitor->waitForLine("rvx command = rvx://name=", kGenerous_ms)) << monitor->output();
     EXPECT_TRUE(sourceB->waitForLine("rvx_product", kGenerous_ms)) << monitor->output();
 
-    // The session's end (SIGTERM, as at logout) quits like the Quit command and saves the settings.
+    // The desktop session's end (SIGTERM, as at logout) quits like the Quit command.
     monitor->signal(SIGTERM);
-    EXPECT_EQ(monitor->wait(kGenerous_ms), 0) << monitor->output();
-    std::ifstream settings(folders.home() + "/.config/rvx-tools/Feedviewer.conf");
-    std::stringstream text;
-    text << settings.rdbuf();
-    EXPECT_NE(text.str().find("tallyPreview=1"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("servoSpeed=12"), std::string::npos) << text.str();
+    expectCleanEnd(*monitor);
 }
 
-TEST_F(MonitorWindow, ShowsPatternfeedsBarsAndHearsItsTone) {
+TEST_F(MonitorWindow, ShowsPatternfeedsBarsHearsItsToneAndEndsWhenTheWindowIsClosed) {
     auto patternfeed = std::make_unique<rvx::test::ChildProcess>(
         std::vector<std::string>{rvx::test::buildPath("bin/patternfeed"), "--no-window", "--pattern", "bars", "--size",
                                  "720", "--rate", "25", "--audio", "tone", "--level", "-6"},
@@ -144,8 +150,9 @@ TEST_F(MonitorWindow, ShowsPatternfeedsBarsAndHearsItsTone) {
     ASSERT_TRUE(monitor->waitForLine("RVXlib_recv_create_v2 - STOP", kGenerous_ms)) << monitor->output();
     EXPECT_TRUE(monitor->waitForLine("AUDIO STREAM = 2 Channels", kGenerous_ms)) << monitor->output();
     expectBarsAndSound();
-    monitor->signal(SIGTERM);
-    EXPECT_EQ(monitor->wait(kGenerous_ms), 0) << monitor->output();
+    // The user closes the window, which names the source it shows.
+    ASSERT_TRUE(display.closeWindowTitled("Feedviewer - " + localSourceName("Patternfeed"), 60)) << monitor->output();
+    expectCleanEnd(*monitor);
 }
 
 }  // namespace

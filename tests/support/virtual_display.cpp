@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,14 +16,17 @@
 
 namespace {
 
+template <typename Reply>
+using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
+
 xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name) {
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+    const ReplyPointer<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr), &std::free);
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 std::string windowTitle(xcb_connection_t* connection, xcb_window_t window) {
-    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+    const ReplyPointer<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(connection,
                                xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
                                nullptr),
@@ -32,13 +36,36 @@ std::string windowTitle(xcb_connection_t* connection, xcb_window_t window) {
                        static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
 }
 
-xcb_window_t findWindowTitled(xcb_connection_t* connection, xcb_window_t root, const std::string& title) {
-    const std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+bool isViewable(xcb_connection_t* connection, xcb_window_t window) {
+    const ReplyPointer<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr), &std::free);
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool takesProtocol(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t protocols, xcb_atom_t protocol) {
+    const ReplyPointer<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, protocols, XCB_ATOM_ATOM, 0, 64),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 32) return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, atoms + count, protocol) != atoms + count;
+}
+
+// The window a window manager would offer to close: on screen, titled so, and taking the close
+// request. Toolkits leave other windows with the same title about (Qt's client leader is an
+// unmapped 1x1 window named after the program); a request sent to one of those does nothing.
+xcb_window_t findClosableWindow(xcb_connection_t* connection, xcb_window_t root, const std::string& title,
+                                xcb_atom_t protocols, xcb_atom_t deleteWindow) {
+    const ReplyPointer<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &std::free);
     if (!tree) return XCB_WINDOW_NONE;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
-        if (windowTitle(connection, children[i]) == title) return children[i];
+        if (windowTitle(connection, children[i]) == title && isViewable(connection, children[i]) &&
+            takesProtocol(connection, children[i], protocols, deleteWindow))
+            return children[i];
     return XCB_WINDOW_NONE;
 }
 
@@ -78,10 +105,12 @@ bool VirtualDisplay::closeWindowTitled(const std::string& title, int seconds) co
         return false;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_atom_t protocols = atomNamed(connection, "WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = atomNamed(connection, "WM_DELETE_WINDOW");
     xcb_window_t window = XCB_WINDOW_NONE;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (window == XCB_WINDOW_NONE && std::chrono::steady_clock::now() < deadline) {
-        window = findWindowTitled(connection, root, title);
+        window = findClosableWindow(connection, root, title, protocols, deleteWindow);
         if (window == XCB_WINDOW_NONE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (window != XCB_WINDOW_NONE) {
@@ -89,11 +118,13 @@ bool VirtualDisplay::closeWindowTitled(const std::string& title, int seconds) co
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
         event.window = window;
-        event.type = atomNamed(connection, "WM_PROTOCOLS");
-        event.data.data32[0] = atomNamed(connection, "WM_DELETE_WINDOW");
+        event.type = protocols;
+        event.data.data32[0] = deleteWindow;
         event.data.data32[1] = XCB_CURRENT_TIME;
         xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(connection);
+        // A round trip before hanging up: the X server drops the requests of a connection it finds
+        // closed, so a flush alone loses the event whenever the server reads late (a loaded machine).
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
     xcb_disconnect(connection);
     return window != XCB_WINDOW_NONE;

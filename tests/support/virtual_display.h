@@ -14,7 +14,9 @@ public:
     const std::string& name() const { return name_; }  // ":N"
 
     // Sends WM_DELETE_WINDOW to the top-level window titled `title`, as a window manager does when
-    // the user closes it; waits up to `seconds` for the window to appear. false when it never did.
+    // the user closes it: once the window is on screen and takes the request, waiting up to
+    // `seconds` for that. The request has reached the program when this returns true; false when
+    // no such window appeared.
     bool closeWindowTitled(const std::string& title, int seconds) const;
 
 private:
