@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The row loops get an AVX2 build beside the baseline one where the compiler can pick between
 // them at load time; elsewhere they are built once, for the target.
@@ -52,39 +57,92 @@ inline std::uint32_t opaquePixel(int luma, int red, int green, int blue) {
 using Word = std::uint32_t __attribute__((may_alias, aligned(1)));
 static_assert(std::endian::native == std::endian::little);
 
-// A UYVY row at its own width: each Cb Y0 Cr Y1 group gives two pixels that share their chroma.
-RVX_VECTOR_CLONES
-void convertUyvyPairs(const YuvCoefficients& k, const std::uint8_t* __restrict row, std::uint32_t* __restrict out,
-                      int pairs) {
-    const YuvCoefficients c = k;
-    for (int p = 0; p < pairs; ++p) {
-        const std::uint8_t* group = row + 4 * p;
-        const int blue = group[0] - 128;
-        const int red = group[2] - 128;
-        const int redTerm = c.redFromCr * red;
-        const int greenTerm = c.greenFromCb * blue + c.greenFromCr * red;
-        const int blueTerm = c.blueFromCb * blue;
-        const int luma0 = (group[1] - 16) * c.luma + kRounding;
-        const int luma1 = (group[3] - 16) * c.luma + kRounding;
-        out[2 * p] = opaquePixel(luma0, redTerm, greenTerm, blueTerm);
-        out[2 * p + 1] = opaquePixel(luma1, redTerm, greenTerm, blueTerm);
-    }
+#if defined(__SSE2__)
+// Eight pixels at a time in 16-bit lanes, for the two common cases: a UYVY picture at its own
+// width, and at half of it (an HD picture in the default window). Terms are kept in 1/64 units:
+// a sample shifted up by 8 bits times a weight of 2^14 units, high half kept, is sample x weight
+// x 64. Blue from Cb weighs more than 2, so twice the sample is added apart from the rest.
+struct LaneWeights {
+    __m128i luma;        // unsigned
+    __m128i lumaOffset;  // 16 x the luma weight, less the rounding of the final shift
+    __m128i redFromCr;
+    __m128i greenFromCb;
+    __m128i greenFromCr;
+    __m128i blueFromCbAbove2;
+};
+
+__m128i laneWeight(double weight) { return _mm_set1_epi16(static_cast<std::int16_t>(std::lround(weight * (1 << 14)))); }
+
+LaneWeights makeLaneWeights(double kr, double kb) {
+    const double kg = 1.0 - kr - kb;
+    const double lumaScale = 255.0 / 219.0;
+    const double chromaScale = 255.0 / 224.0;
+    return {_mm_set1_epi16(static_cast<std::int16_t>(std::lround(lumaScale * (1 << 14)))),
+            _mm_set1_epi16(static_cast<std::int16_t>(std::lround(16.0 * lumaScale * 64.0) - 32)),
+            laneWeight(chromaScale * 2.0 * (1.0 - kr)),
+            laneWeight(-chromaScale * 2.0 * (1.0 - kb) * kb / kg),
+            laneWeight(-chromaScale * 2.0 * (1.0 - kr) * kr / kg),
+            laneWeight(chromaScale * 2.0 * (1.0 - kb) - 2.0)};
 }
 
-// A UYVY row at half its width, the common case of an HD picture in the default window: the
-// first pixel of each group.
-RVX_VECTOR_CLONES
-void convertUyvyHalf(const YuvCoefficients& k, const std::uint8_t* __restrict row, std::uint32_t* __restrict out,
-                     int count) {
-    const YuvCoefficients c = k;
-    for (int x = 0; x < count; ++x) {
-        const std::uint8_t* group = row + 4 * x;
-        const int blue = group[0] - 128;
-        const int red = group[2] - 128;
-        const int luma = (group[1] - 16) * c.luma + kRounding;
-        out[x] = opaquePixel(luma, c.redFromCr * red, c.greenFromCb * blue + c.greenFromCr * red, c.blueFromCb * blue);
-    }
+const LaneWeights& laneWeightsFor(int height) {
+    static const LaneWeights bt709 = makeLaneWeights(0.2126, 0.0722);
+    static const LaneWeights bt601 = makeLaneWeights(0.299, 0.114);
+    return height > 576 ? bt709 : bt601;
 }
+
+// Eight pixels from eight Y, Cb and Cr samples (16-bit lanes holding 0 to 255), stored as B G R A.
+inline void storeEightPixels(const LaneWeights& w, __m128i y, __m128i cb, __m128i cr, std::uint32_t* out) {
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i luma = _mm_sub_epi16(_mm_mulhi_epu16(_mm_slli_epi16(y, 8), w.luma), w.lumaOffset);
+    const __m128i blue = _mm_sub_epi16(cb, half);
+    const __m128i red = _mm_sub_epi16(cr, half);
+    const __m128i blueHigh = _mm_slli_epi16(blue, 8);
+    const __m128i redHigh = _mm_slli_epi16(red, 8);
+    // Saturating sums: what passes the 16-bit range lies far outside 0..255 and is held there below.
+    const __m128i r = _mm_srai_epi16(_mm_adds_epi16(luma, _mm_mulhi_epi16(redHigh, w.redFromCr)), 6);
+    const __m128i g = _mm_srai_epi16(
+        _mm_adds_epi16(luma, _mm_adds_epi16(_mm_mulhi_epi16(blueHigh, w.greenFromCb), _mm_mulhi_epi16(redHigh, w.greenFromCr))), 6);
+    const __m128i b = _mm_srai_epi16(
+        _mm_adds_epi16(_mm_adds_epi16(luma, _mm_slli_epi16(blue, 7)), _mm_mulhi_epi16(blueHigh, w.blueFromCbAbove2)), 6);
+    const __m128i blueGreen = _mm_packus_epi16(b, g);  // B0..B7 G0..G7, held to 0..255
+    const __m128i redAlpha = _mm_packus_epi16(r, _mm_set1_epi16(255));
+    const __m128i blueGreenPairs = _mm_unpacklo_epi8(blueGreen, _mm_srli_si128(blueGreen, 8));
+    const __m128i redAlphaPairs = _mm_unpacklo_epi8(redAlpha, _mm_srli_si128(redAlpha, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(blueGreenPairs, redAlphaPairs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(blueGreenPairs, redAlphaPairs));
+}
+
+// A UYVY row at its own width; returns the pixels done (a multiple of eight).
+int convertUyvyWhole(const LaneWeights& w, const std::uint8_t* row, std::uint32_t* out, int count) {
+    const __m128i lowBytes = _mm_set1_epi16(0xFF);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i groups = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 2 * x));  // Cb Y0 Cr Y1, four times
+        const __m128i chroma = _mm_and_si128(groups, lowBytes);                                 // Cb Cr Cb Cr ...
+        const __m128i cb = _mm_shufflehi_epi16(_mm_shufflelo_epi16(chroma, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128i cr = _mm_shufflehi_epi16(_mm_shufflelo_epi16(chroma, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
+        storeEightPixels(w, _mm_srli_epi16(groups, 8), cb, cr, out + x);
+    }
+    return x;
+}
+
+// A UYVY row at half its width, the first pixel of each group; returns the pixels done.
+int convertUyvyHalf(const LaneWeights& w, const std::uint8_t* row, std::uint32_t* out, int count) {
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    const auto byteOf = [&lowByte](__m128i first, __m128i second, int shift) {
+        return _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(first, shift), lowByte),
+                               _mm_and_si128(_mm_srli_epi32(second, shift), lowByte));
+    };
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x + 16));
+        storeEightPixels(w, byteOf(first, second, 8), byteOf(first, second, 0), byteOf(first, second, 16), out + x);
+    }
+    return x;
+}
+#endif
 
 // One output row of a 4:2:2 picture. Output column x takes the 32-bit word at byte offset
 // `pairWord[x]` of each row: its luma byte is bits lumaShift[x]..+7 of the luma row's word, its Cb
@@ -148,12 +206,16 @@ void PictureConverter::convert(const CachedPicture& picture, std::uint32_t* dest
         }
         case kLayoutUYVY: {
             const std::uint8_t* row = picture.data + sourceRow * sourceWidth * 2;
-            if (width == picture.width && width % 2 == 0)
-                convertUyvyPairs(coefficients, row, out, width / 2);
+            int done = 0;
+#if defined(__SSE2__)
+            if (width == picture.width)
+                done = convertUyvyWhole(laneWeightsFor(picture.height), row, out, width);
             else if (picture.width == 2 * width)
-                convertUyvyHalf(coefficients, row, out, width);
-            else  // Cb in the first byte of each pair's word, Cr in the third.
-                convertRow(coefficients, row, row, 0, 16, pairWords_.data(), lumaShifts_.data(), out, width);
+                done = convertUyvyHalf(laneWeightsFor(picture.height), row, out, width);
+#endif
+            // The rest, and other sizes: Cb in the first byte of each pair's word, Cr in the third.
+            convertRow(coefficients, row, row, 0, 16, pairWords_.data() + done, lumaShifts_.data() + done, out + done,
+                       width - done);
             break;
         }
         case kLayoutP216: {

@@ -3,8 +3,10 @@
 // BT.709 for HD pictures and BT.601 up to 576 lines, limited range; BGRA keeps its alpha so the
 // screen background shows through transparent pictures.
 //
-// It runs once for every frame shown, so the rows are converted in loops the compiler turns into
-// vector code, each output pixel computed from one 32-bit word of each source row it reads.
+// It runs once for every frame shown. A UYVY picture at its own width or at half of it (an HD
+// picture in the default window) goes eight pixels at a time through SSE2 code; other sizes and
+// P216 through loops the compiler vectorises, each output pixel taken from one 32-bit word of
+// each source row it reads.
 #pragma once
 
 #include "core/display_cache.h"

@@ -259,8 +259,9 @@ std::uint32_t referenceColour(int y, int cb, int cr, double kr, double kb) {
 
 TEST(PictureConverter, EverySampledPixelHasTheColourOfItsSourcePixel) {
     // Distinct samples everywhere, so that a wrong pixel, pair or plane shows. Output sizes take
-    // every way through the conversion: the source's own width, half of it, and other scales.
-    const int width = 16;
+    // every way through the conversion: the source's own width, half of it (both with pixels left
+    // over after groups of eight), and other scales.
+    const int width = 20;
     for (const int height : {720, 480}) {  // HD (BT.709) and SD (BT.601)
         const double kr = height > 576 ? 0.2126 : 0.299;
         const double kb = height > 576 ? 0.0722 : 0.114;
@@ -296,7 +297,7 @@ TEST(PictureConverter, EverySampledPixelHasTheColourOfItsSourcePixel) {
         }
         PictureConverter converter;
         for (auto [data, layout] : {std::pair{uyvy.data(), int{kLayoutUYVY}}, std::pair{p216.data(), int{kLayoutP216}}}) {
-            for (auto [outWidth, outHeight] : {std::pair{16, 4}, std::pair{8, 5}, std::pair{12, 3}, std::pair{5, 7}, std::pair{24, 2}}) {
+            for (auto [outWidth, outHeight] : {std::pair{20, 4}, std::pair{10, 5}, std::pair{12, 3}, std::pair{5, 7}, std::pair{30, 2}}) {
                 std::vector<std::uint32_t> out(static_cast<std::size_t>(outWidth) * outHeight);
                 converter.convert({data, width, height, layout}, out.data(), outWidth, outHeight, outWidth * 4);
                 for (int y = 0; y < outHeight; ++y)
