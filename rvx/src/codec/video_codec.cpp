@@ -1,6 +1,7 @@
 #include "codec/video_codec.h"
 
 #include "codec/parallel.h"
+#include "codec/uyvy_planes.h"
 #include "wire/byte_io.h"
 
 #include <algorithm>
@@ -48,16 +49,9 @@ void encodeJpegSlice(const PictureView& picture, int row0, int rows, int quality
     const int half = width / 2;
     planes.resize(width, rows);
     for (int r = 0; r < rows; ++r) {
-        const std::uint8_t* src = rowOf(picture, 0, row0 + r);
-        std::uint8_t* y = planes.y.data() + static_cast<std::size_t>(r) * width;
-        std::uint8_t* u = planes.u.data() + static_cast<std::size_t>(r) * half;
-        std::uint8_t* v = planes.v.data() + static_cast<std::size_t>(r) * half;
-        for (int x = 0; x < half; ++x) {
-            u[x] = src[4 * x];
-            y[2 * x] = src[4 * x + 1];
-            v[x] = src[4 * x + 2];
-            y[2 * x + 1] = src[4 * x + 3];
-        }
+        splitUyvyRow(rowOf(picture, 0, row0 + r), width, planes.y.data() + static_cast<std::size_t>(r) * width,
+                     planes.u.data() + static_cast<std::size_t>(r) * half,
+                     planes.v.data() + static_cast<std::size_t>(r) * half);
     }
     out.resize(tjBufSize(width, rows, TJSAMP_422));
     const unsigned char* sources[3] = {planes.y.data(), planes.u.data(), planes.v.data()};
@@ -87,16 +81,10 @@ bool decodeJpegSlice(const std::uint8_t* data, std::size_t size, int width, int 
     }
     const int half = width / 2;
     for (int r = 0; r < rows; ++r) {
-        std::uint8_t* dst = out + static_cast<std::size_t>(r) * out_stride;
-        const std::uint8_t* y = planes.y.data() + static_cast<std::size_t>(r) * width;
-        const std::uint8_t* u = planes.u.data() + static_cast<std::size_t>(r) * half;
-        const std::uint8_t* v = planes.v.data() + static_cast<std::size_t>(r) * half;
-        for (int x = 0; x < half; ++x) {
-            dst[4 * x] = u[x];
-            dst[4 * x + 1] = y[2 * x];
-            dst[4 * x + 2] = v[x];
-            dst[4 * x + 3] = y[2 * x + 1];
-        }
+        joinUyvyRow(planes.y.data() + static_cast<std::size_t>(r) * width,
+                    planes.u.data() + static_cast<std::size_t>(r) * half,
+                    planes.v.data() + static_cast<std::size_t>(r) * half, width,
+                    out + static_cast<std::size_t>(r) * out_stride);
     }
     return true;
 }
