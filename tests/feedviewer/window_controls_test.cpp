@@ -1,11 +1,13 @@
 // The main window's controls driven offscreen: the source filter and its button, the 16:9 window
-// rule, the preferences window's Done, and the metadata viewer's lines.
+// rule, the preferences window's Done, the metadata viewer's lines, copying the source's command
+// and full screen.
 #include "monitor_fixture.h"
 
 #include "core/metadata_text.h"
 #include "core/monitor_settings.h"
 #include "core/receiver_session.h"
 #include "core/selection_state.h"
+#include "ui/PreviewView.h"
 #include "ui/ViewController.h"
 #include "ui/banner_view.h"
 #include "ui/metadataView.h"
@@ -17,11 +19,58 @@
 
 #include <QApplication>
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
+
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace {
+
+constexpr int kGenerous_ms = 60'000;
+
+// Ends the session of a test before its window goes: the receive thread reports to the window.
+struct SessionEnd {
+    ~SessionEnd() {
+        stopReceiverSession();
+        waitForSessionEnd(kGenerous_ms);
+    }
+};
+
+// Runs the window's events until the condition holds, for up to a minute.
+bool spinUntil(const std::function<bool()>& condition) {
+    return waitFor(
+        [&] {
+            QApplication::processEvents();
+            return condition();
+        },
+        kGenerous_ms);
+}
+
+QAction* menuAction(const ViewController& window, const QString& text) {
+    for (QAction* action : window.menuBar()->findChildren<QAction*>())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+// A 16:9 picture in a 16:9 view fills it, give or take the rounding of one pixel.
+bool fillsTheView(const PreviewView& view) {
+    const QRect area = view.pictureArea();
+    return std::abs(area.width() - view.width()) <= 1 && std::abs(area.height() - view.height()) <= 1 &&
+           std::abs(area.x()) <= 1 && std::abs(area.y()) <= 1;
+}
+
+std::string hostName() {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    return host;
+}
 
 class WindowControls : public ::testing::Test {
 protected:
@@ -102,9 +151,7 @@ TEST_F(WindowControls, DoneInThePreferencesSavesTallyAndCameraSettingsAtOnce) {
     window->flipXSwitch();
     auto* preferences = window->findChild<monitorPrefsWindow*>("monitorPrefsWindow");
     ASSERT_NE(preferences, nullptr);
-    QAction* open = nullptr;
-    for (QAction* action : window->menuBar()->findChildren<QAction*>())
-        if (action->text() == "Preferences…") open = action;
+    QAction* open = menuAction(*window, "Preferences…");
     ASSERT_NE(open, nullptr);
     open->trigger();
     EXPECT_TRUE(preferences->isVisible());
@@ -126,6 +173,74 @@ TEST_F(WindowControls, MetadataViewerLinesAreCutAndEndWithANewline) {
     EXPECT_EQ(window->metadataWindow()->text(), "<one/>\n<two/>\n");
     window->metadataWindow()->clearMyTextView();
     EXPECT_EQ(window->metadataWindow()->text(), "");
+}
+
+// The "Copy URL for Stream" command puts the received source's command on the clipboard as plain
+// text, its name percent-encoded as in a URL's host part; with nothing received it copies nothing.
+TEST_F(WindowControls, CopyURLPutsTheReceivedSourcesCommandOnTheClipboard) {
+    const std::string channel = uniqueChannel("Copy Me");
+    auto source = startTestSource(folders, channel, {"--size", "320x180", "--rate", "25/1"});
+    auto window = openWindow();
+    const SessionEnd sessionEnd;
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->setText("left alone");
+    QAction* copy = menuAction(*window, "Copy URL for Stream");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->shortcut(), QKeySequence("Ctrl+Shift+C"));
+    copy->trigger();
+    EXPECT_EQ(clipboard->text(), "left alone");
+
+    window->attemptToOpenRVXStream(QString::fromStdString("rvx://name=" + localSourceName(channel)));
+    ASSERT_TRUE(spinUntil([] { return sessionControl().currentReceiver.load() != nullptr; }));
+    copy->trigger();
+    EXPECT_EQ(clipboard->text().toStdString(),
+              "rvx://name=" + hostName() + "%20(Copy%20Me-" + std::to_string(::getpid()) + ")");
+    EXPECT_EQ(clipboard->mimeData()->formats(), QStringList{"text/plain"});
+}
+
+// Full screen leaves only the picture: no menu bar, no control panel, no drawer, the picture
+// fitted to the screen. Escape brings the window back with its controls, the web page button
+// included because the source gave an address.
+TEST_F(WindowControls, FullScreenShowsOnlyThePictureAndEscapeBringsTheWindowBack) {
+    const std::string channel = uniqueChannel("Full");
+    auto source = startTestSource(folders, channel,
+                                  {"--size", "320x180", "--rate", "25/1", "--capabilities",
+                                   "<rvx_capabilities web_control=\"http://127.0.0.1:1/\"/>"});
+    auto window = openWindow();
+    const SessionEnd sessionEnd;
+    auto* picture = child<PreviewView>(window.get(), "theImage");
+    auto* panel = child<QWidget>(window.get(), "controlPanelView");
+    auto* webButton = child<QWidget>(window.get(), "rvxWebInterface");
+    auto* drawer = child<QWidget>(window.get(), "leftDrawer");
+    window->attemptToOpenRVXStream(QString::fromStdString("rvx://name=" + localSourceName(channel)));
+    ASSERT_TRUE(spinUntil([&] { return webButton->isVisible() && fillsTheView(*picture); }));
+    menuAction(*window, "Stream Drawer")->trigger();
+    ASSERT_TRUE(drawer->isVisible());
+
+    menuAction(*window, "Full Screen")->trigger();
+    const QRect screen = window->screen()->geometry();
+    ASSERT_TRUE(spinUntil([&] { return window->isFullScreen() && picture->size() == screen.size(); }));
+    EXPECT_FALSE(window->menuBar()->isVisible());
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(webButton->isVisible());
+    EXPECT_FALSE(drawer->isVisible());
+    // The 16:9 picture across the screen's width, centred from top to bottom.
+    const int height = screen.width() * 9 / 16;
+    EXPECT_TRUE(spinUntil([&] {
+        return picture->pictureArea() == QRect(0, (screen.height() - height) / 2, screen.width(), height);
+    })) << picture->pictureArea().x() << "," << picture->pictureArea().y() << " " << picture->pictureArea().width()
+        << "x" << picture->pictureArea().height();
+
+    QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window.get();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(focus, &escape);
+    // Back in the window, which the window system sizes again: the 16:9 rule holds once more.
+    ASSERT_TRUE(spinUntil([&] { return !window->isFullScreen() && picture->height() == (picture->width() * 9 + 8) / 16; }))
+        << picture->width() << "x" << picture->height();
+    EXPECT_TRUE(window->menuBar()->isVisible());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(webButton->isVisible());
+    EXPECT_TRUE(spinUntil([&] { return fillsTheView(*picture); }));
 }
 
 TEST(CustomMetadata, ExposureTextsSetOneLevelForAllThree) {
