@@ -7,12 +7,41 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 namespace {
 
 std::atomic<MonitorEvents*> rebuildTarget{nullptr};
+
+struct DiscoveryControl {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool stopRequested = false;
+    bool running = false;
+};
+
+// Never destroyed: a thread that was not stopped may still use it while the statics go.
+DiscoveryControl& discoveryControl() {
+    static auto* control = new DiscoveryControl;
+    return *control;
+}
+
+// One second between passes, cut short by a stop; true when the thread is to end.
+bool pauseUntilNextPass() {
+    DiscoveryControl& control = discoveryControl();
+    std::unique_lock lock(control.lock);
+    return control.changed.wait_for(lock, std::chrono::seconds(1), [&] { return control.stopRequested; });
+}
+
+void reportEnd() {
+    DiscoveryControl& control = discoveryControl();
+    std::lock_guard lock(control.lock);
+    control.running = false;
+    control.changed.notify_all();
+}
 
 SourceList copySources(const RVXlib_source_t* sources, std::uint32_t count) {
     SourceList list;
@@ -31,11 +60,14 @@ void discoveryThread(std::string extra_addresses) {
 
     const RVXlib_find_create_t settings{true, nullptr, extra_addresses.empty() ? nullptr : extra_addresses.c_str()};
     RVXlib_find_instance_t finder = RVXlib_find_create_v2(&settings);
-    if (finder == nullptr) return;
+    if (finder == nullptr) {
+        reportEnd();
+        return;
+    }
 
     SelectionState& state = selectionState();
     long long lastCount = -1;
-    for (;;) {
+    for (bool stopping = false; !stopping;) {
         state.listBusy = 1;
         waitWhileMenuOpen(state);
         std::uint32_t count = 0;
@@ -52,15 +84,32 @@ void discoveryThread(std::string extra_addresses) {
             state.lastListHash = hash;
         }
         state.listBusy = 0;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        stopping = pauseUntilNextPass();
     }
+    RVXlib_find_destroy(finder);
+    reportEnd();
 }
 
 }  // namespace
 
 void startDiscoveryThread(MonitorEvents& events, const std::string& extra_addresses) {
     rebuildTarget = &events;
+    {
+        DiscoveryControl& control = discoveryControl();
+        std::lock_guard lock(control.lock);
+        control.stopRequested = false;
+        control.running = true;
+    }
     std::thread(discoveryThread, extra_addresses).detach();
 }
 
 void detachDiscoveryEvents() { rebuildTarget = nullptr; }
+
+bool stopDiscoveryThread(int timeout_ms) {
+    detachDiscoveryEvents();
+    DiscoveryControl& control = discoveryControl();
+    std::unique_lock lock(control.lock);
+    control.stopRequested = true;
+    control.changed.notify_all();
+    return control.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return !control.running; });
+}

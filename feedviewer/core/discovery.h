@@ -5,9 +5,13 @@
 
 class MonitorEvents;
 
-// Starts the thread once; it runs for the life of the program. `extra_addresses` is the comma
-// list of hosts for the finder (the "theRVXAccessList" setting).
+// Starts the thread (once, or again after a stop); it runs until the program ends. `extra_addresses` is the comma list of
+// hosts for the finder (the "theRVXAccessList" setting).
 void startDiscoveryThread(MonitorEvents& events, const std::string& extra_addresses);
 
 // The window is going away: the thread posts no more rebuilds.
 void detachDiscoveryEvents();
+
+// The program is ending: the thread posts nothing more, closes its finder and ends, before the
+// state it uses goes away. Waits up to `timeout_ms`; false if it is still running.
+bool stopDiscoveryThread(int timeout_ms);

@@ -257,12 +257,12 @@ void receiveThread() {
     publishReconstructor(nullptr);
     reconstructor.reset();
     control.receiverActive = 0;
+    // The thread counts as running until its restart has begun, so that nobody sees no session
+    // and then a new one appear.
+    if (control.restartPending != 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::lock_guard lock(control.restartLock);
     control.receiveThreadsRunning -= 1;
-    if (control.restartPending != 0) {
-        control.restartPending = 0;
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        startReceiverSession();
-    }
+    if (control.restartPending.exchange(0) != 0) startReceiverSession();
 }
 
 }  // namespace
@@ -305,6 +305,20 @@ void sessionSwitch() {
 
 bool waitForSessionEnd(int timeout_ms) {
     for (int waited = 0; sessionControl().receiverActive != 0; ++waited) {
+        if (waited >= timeout_ms) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool endReceiverSessions(int timeout_ms) {
+    SessionControl& control = sessionControl();
+    {
+        std::lock_guard lock(control.restartLock);
+        control.restartPending = 0;
+    }
+    stopReceiverSession();
+    for (int waited = 0; control.receiveThreadsRunning != 0; ++waited) {
         if (waited >= timeout_ms) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

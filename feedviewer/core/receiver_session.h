@@ -21,6 +21,9 @@ struct SessionControl {
     std::atomic<RVXlib_recv_instance_t> currentReceiver{nullptr};
     std::mutex receiverLock;
     std::atomic<int> receiveThreadsRunning{0};
+    // Held while a receive thread hands over to its restart, so that the end of the program can
+    // cancel a restart that has not begun.
+    std::mutex restartLock;
 };
 
 SessionControl& sessionControl();
@@ -41,6 +44,9 @@ void stopReceiverSession();
 void sessionSwitch();
 // Waits up to `timeout_ms` for the running session to end; false if it is still running.
 bool waitForSessionEnd(int timeout_ms);
+// The program is ending: stops the session, cancels a restart on its way, and waits up to
+// `timeout_ms` until no receive thread is left; false if one still runs.
+bool endReceiverSessions(int timeout_ms);
 
 // Sends a zero-terminated text upstream with its terminator counted; false without a receiver.
 bool sendMetadataToSource(const char* text);

@@ -1,5 +1,6 @@
 #include "ui/AppDelegate.h"
 
+#include "core/discovery.h"
 #include "core/monitor_settings.h"
 #include "core/receiver_session.h"
 #include "core/rvx_command.h"
@@ -13,8 +14,9 @@
 #include <cstdio>
 
 namespace {
-// Long enough for a session to notice the end (one capture time-out) and close its receiver.
-constexpr int kSessionEndWait_ms = 3000;
+// Ample for a worker to notice the end (a session within one capture time-out) even on a busy
+// machine; only a worker that hangs makes the program wait this long.
+constexpr int kWorkerEndWait_ms = 15'000;
 }  // namespace
 
 AppDelegate::AppDelegate(common::Preferences& preferences, const QString& program_path) : preferences_(preferences) {
@@ -43,6 +45,7 @@ void AppDelegate::handleRVXWebCommand(const QString& command) {
 
 void AppDelegate::appWillTerminate() {
     if (!saveSettings(preferences_)) std::fprintf(stderr, "feedviewer: the settings could not be saved\n");
-    stopReceiverSession();
-    waitForSessionEnd(kSessionEndWait_ms);
+    // The workers use the window and the process-wide state: they end before either goes.
+    if (!endReceiverSessions(kWorkerEndWait_ms)) std::fprintf(stderr, "feedviewer: the receiver did not close in time\n");
+    if (!stopDiscoveryThread(kWorkerEndWait_ms)) std::fprintf(stderr, "feedviewer: source discovery did not end in time\n");
 }

@@ -166,6 +166,40 @@ TEST_F(SessionTest, ChoosingAnotherSourceRestartsWithExactlyOneReceiveThread) {
     EXPECT_TRUE(sourceB->waitForLine("rvx_product", kGenerous_ms));
 }
 
+// The end of the program while a switch is on its way: the old session closes and no new one
+// starts behind it.
+TEST_F(SessionTest, EndingTheSessionsCancelsARestartOnItsWay) {
+    const std::string channel = uniqueChannel("Ending");
+    auto source = startTestSource(folders, channel, {"--size", "320x180", "--rate", "25/1"});
+    ASSERT_TRUE(discover(localSourceName(channel)));
+    choose(localSourceName(channel));
+    ASSERT_TRUE(waitFor([] { return displayCache().framesCached > 0; }, kGenerous_ms));
+    sessionSwitch();
+    EXPECT_TRUE(endReceiverSessions(kGenerous_ms));
+    EXPECT_EQ(sessionControl().receiveThreadsRunning, 0);
+    // A restart would begin a second after the old session ended.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(sessionControl().receiveThreadsRunning, 0);
+    EXPECT_EQ(sessionControl().receiverActive, 0);
+    EXPECT_EQ(sessionControl().restartPending, 0);
+}
+
+// Stopped, the discovery thread ends and lists nothing more; started again, it lists again.
+TEST_F(SessionTest, TheDiscoveryThreadEndsWhenStoppedAndListsAgainWhenStarted) {
+    const std::string first = uniqueChannel("Before"), second = uniqueChannel("After");
+    auto sourceA = startTestSource(folders, first, {"--size", "320x180", "--rate", "25/1"});
+    ASSERT_TRUE(discover(localSourceName(first)));
+    EXPECT_TRUE(stopDiscoveryThread(kGenerous_ms));
+    auto sourceB = startTestSource(folders, second, {"--size", "320x180", "--rate", "25/1"});
+    ASSERT_TRUE(sourceB->waitForLine("sending", kGenerous_ms));
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    EXPECT_LT(findSourceIndex(selectionState().list(), localSourceName(second)), 0);
+    const int rebuilds = events.rebuilds;
+    startDiscoveryThread(events, "");
+    EXPECT_TRUE(discover(localSourceName(second)));
+    EXPECT_GT(events.rebuilds, rebuilds);
+}
+
 TEST_F(SessionTest, TheRememberedSourceLeavingStopsTheSessionAndItsReturnReconnects) {
     const std::string channel = uniqueChannel("Return");
     const std::string name = localSourceName(channel);
