@@ -278,7 +278,12 @@ void ViewController::buildMenus() {
     view->addAction("Show Frame Rate and Size", QKeySequence("Ctrl+R"), this, &ViewController::enableFrameRate);
     addToggle(view, "Force 16:9", &ViewController::force16x9, false);
     view->addSeparator();
-    fullScreenMenu_ = view->addAction("Full Screen", QKeySequence::FullScreen, this, &ViewController::toggleFullScreen);
+    fullScreenMenu_ = view->addAction("Full Screen", this, &ViewController::toggleFullScreen);
+    // The desktop's own full-screen key where it names one, and F11 always: without a desktop
+    // theme the standard key is empty.
+    QList<QKeySequence> fullScreenKeys = QKeySequence::keyBindings(QKeySequence::FullScreen);
+    if (!fullScreenKeys.contains(QKeySequence(Qt::Key_F11))) fullScreenKeys.prepend(QKeySequence(Qt::Key_F11));
+    fullScreenMenu_->setShortcuts(fullScreenKeys);
     view->addAction("Stream Drawer", QKeySequence("Ctrl+D"), drawer_, &DrawerController::toggleLeftDrawer);
 
     QMenu* metadata = menuBar()->addMenu("&Metadata");

@@ -21,11 +21,11 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 
 #include <unistd.h>
 
@@ -198,7 +198,7 @@ TEST_F(WindowControls, CopyURLPutsTheReceivedSourcesCommandOnTheClipboard) {
     EXPECT_EQ(clipboard->mimeData()->formats(), QStringList{"text/plain"});
 }
 
-// Full screen leaves only the picture: no menu bar, no control panel, no drawer, the picture
+// Full screen (F11) leaves only the picture: no menu bar, no control panel, no drawer, the picture
 // fitted to the screen. Escape brings the window back with its controls, the web page button
 // included because the source gave an address.
 TEST_F(WindowControls, FullScreenShowsOnlyThePictureAndEscapeBringsTheWindowBack) {
@@ -217,7 +217,10 @@ TEST_F(WindowControls, FullScreenShowsOnlyThePictureAndEscapeBringsTheWindowBack
     menuAction(*window, "Stream Drawer")->trigger();
     ASSERT_TRUE(drawer->isVisible());
 
-    menuAction(*window, "Full Screen")->trigger();
+    // F11, whatever the desktop: the key a user tries first.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F11);
     const QRect screen = window->screen()->geometry();
     ASSERT_TRUE(spinUntil([&] { return window->isFullScreen() && picture->size() == screen.size(); }));
     EXPECT_FALSE(window->menuBar()->isVisible());
@@ -231,9 +234,7 @@ TEST_F(WindowControls, FullScreenShowsOnlyThePictureAndEscapeBringsTheWindowBack
     })) << picture->pictureArea().x() << "," << picture->pictureArea().y() << " " << picture->pictureArea().width()
         << "x" << picture->pictureArea().height();
 
-    QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window.get();
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(focus, &escape);
+    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
     // Back in the window, which the window system sizes again: the 16:9 rule holds once more.
     ASSERT_TRUE(spinUntil([&] { return !window->isFullScreen() && picture->height() == (picture->width() * 9 + 8) / 16; }))
         << picture->width() << "x" << picture->height();

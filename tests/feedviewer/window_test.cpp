@@ -11,6 +11,7 @@
 #include <array>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <vector>
@@ -60,6 +61,21 @@ public:
             }
         return false;
     }
+    // Whether the menu bar and the control panel are on the screen: rows of their light grey
+    // (the bars' greys are darker or brighter).
+    bool showsMenuAndControlPanel() const {
+        if (!valid()) return false;
+        int greyRows = 0;
+        for (int y = 0; y < 700; ++y) {
+            int grey = 0;
+            for (int x = 0; x < kScreenWidth; ++x) {
+                const auto p = at(x, y);
+                if (p[0] == p[1] && p[1] == p[2] && p[0] >= 230 && p[0] <= 245) ++grey;
+            }
+            if (grey >= 300) ++greyRows;
+        }
+        return greyRows >= 20;
+    }
     // Whether some row shows the colour bars from yellow to blue, left to right.
     bool showsBars() const {
         if (!valid()) return false;
@@ -89,6 +105,21 @@ protected:
         env.insert(env.end(), {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb", "RVX_AUDIO_BACKEND=dummy"});
         return std::make_unique<rvx::test::ChildProcess>(
             std::vector<std::string>{rvx::test::buildPath("bin/feedviewer"), command}, env);
+    }
+
+    // A key typed on the display's keyboard; it goes to the window under the pointer.
+    void type(const std::string& key) const {
+        rvx::test::ChildProcess xdotool({"/usr/bin/xdotool", "key", key}, {"DISPLAY=" + display.name()});
+        EXPECT_EQ(xdotool.wait(30'000), 0) << xdotool.output();
+    }
+
+    // Screenshots until one satisfies `wanted`, for up to 30 s.
+    bool screenShows(const std::function<bool(const Screenshot&)>& wanted) const {
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            if (wanted(Screenshot(display.name(), folders.root()))) return true;
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        return false;
     }
 
     // Screenshots until the bars and lit level meters have both been seen, for up to 30 s.
@@ -141,7 +172,7 @@ TEST_F(MonitorWindow, ConnectsByItsCommandShowsTheBarsAndForwardsASecondStart) {
     expectCleanEnd(*monitor);
 }
 
-TEST_F(MonitorWindow, ShowsPatternfeedsBarsHearsItsToneAndEndsWhenTheWindowIsClosed) {
+TEST_F(MonitorWindow, ShowsPatternfeedsBarsAndHearsItsToneInAndOutOfFullScreenAndEndsWhenClosed) {
     auto patternfeed = std::make_unique<rvx::test::ChildProcess>(
         std::vector<std::string>{rvx::test::buildPath("bin/patternfeed"), "--no-window", "--pattern", "bars", "--size",
                                  "720", "--rate", "25", "--audio", "tone", "--level", "-6"},
@@ -150,6 +181,17 @@ TEST_F(MonitorWindow, ShowsPatternfeedsBarsHearsItsToneAndEndsWhenTheWindowIsClo
     ASSERT_TRUE(monitor->waitForLine("RVXlib_recv_create_v2 - STOP", kGenerous_ms)) << monitor->output();
     EXPECT_TRUE(monitor->waitForLine("AUDIO STREAM = 2 Channels", kGenerous_ms)) << monitor->output();
     expectBarsAndSound();
+
+    // F11 leaves the picture alone on the screen (this display has no window manager to enlarge
+    // the window: the menu bar and the control panel go, the picture takes their place); Escape
+    // brings them back.
+    type("F11");
+    EXPECT_TRUE(screenShows([](const Screenshot& s) { return s.showsBars() && !s.showsMenuAndControlPanel(); }))
+        << "the menu bar or the control panel stayed in full screen";
+    type("Escape");
+    EXPECT_TRUE(screenShows([](const Screenshot& s) { return s.showsBars() && s.showsMenuAndControlPanel(); }))
+        << "the menu bar and the control panel did not come back";
+
     // The user closes the window, which names the source it shows.
     ASSERT_TRUE(display.closeWindowTitled("Feedviewer - " + localSourceName("Patternfeed"), 60)) << monitor->output();
     expectCleanEnd(*monitor);
