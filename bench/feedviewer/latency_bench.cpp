@@ -2,7 +2,7 @@
 // UYVY frames whose pixels carry a frame counter (16 big black or white cells, and their
 // complements below them so that a half-drawn picture is never misread), receives the same
 // frames itself to learn when a receiver captures them, and reads two rows of the X screen about
-// every quarter millisecond to note when each counter first shows in Feedviewer's window.
+// every half millisecond to note when each counter first shows in Feedviewer's window.
 // Prints, for the frames sent during the measured span: how many reached the screen, send to
 // capture (its own receiver), send to screen (Feedviewer), capture to screen frame by frame, and
 // the CPU Feedviewer used meanwhile. Never fails on a timing.

@@ -1,5 +1,6 @@
 #include "core/display_cache.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,10 +132,15 @@ void cacheVideoFrame(DisplayCache& cache, const std::uint8_t* data, int width, i
 }
 
 bool takeNewPicture(DisplayCache& cache, std::int64_t now_100ns, std::int64_t refresh_100ns) {
-    if (cache.newFrameReady == 0) return false;
-    std::int64_t last = cache.lastPresented_100ns;
-    if (now_100ns - last < refresh_100ns * 3 / 4) return false;
-    return cache.lastPresented_100ns.compare_exchange_strong(last, now_100ns);
+    int waiting = 1;
+    if (!cache.newFrameReady.compare_exchange_strong(waiting, 0)) return false;
+    const std::int64_t due = cache.presentationDue_100ns;
+    if (due - now_100ns > refresh_100ns) {
+        cache.newFrameReady = 1;  // ahead of the pace: a later call takes it
+        return false;
+    }
+    cache.presentationDue_100ns = std::max(due, now_100ns) + refresh_100ns;
+    return true;
 }
 
 bool readCachedPicture(DisplayCache& cache, const std::function<void(const CachedPicture&)>& reader) {

@@ -61,7 +61,7 @@ struct DisplayCache {
     std::atomic<int> newFrameReady{0};
     std::atomic<int> backgroundShown{1};
     std::atomic<bool> oversizeReported{false};
-    std::atomic<std::int64_t> lastPresented_100ns{0};  // host clock when a picture last went up
+    std::atomic<std::int64_t> presentationDue_100ns{0};  // host clock when the next picture is due
     DisplayEvents* events = nullptr;
 };
 
@@ -89,10 +89,11 @@ struct CachedPicture {
 // false, without calling it, before anything was cached.
 bool readCachedPicture(DisplayCache& cache, const std::function<void(const CachedPicture&)>& reader);
 
-// Paces the pictures that go up to about one a screen refresh: takes the waiting picture (true)
-// when there is one and none was taken in the last three quarters of `refresh_100ns`. Of callers
-// that race (the display tick and the caching thread), one takes it. The taker converts and
-// draws it; the others leave it.
+// Paces the pictures that go up to one a screen refresh on average: takes the waiting picture
+// (true) unless pictures went up faster than that. A frame that comes up to a refresh early (the
+// one on time after a late one) still goes up at once; faster sources leave the rest to later
+// calls. Of callers that race (the display tick and the caching thread), one takes it. The taker
+// converts and draws it; the others leave it.
 bool takeNewPicture(DisplayCache& cache, std::int64_t now_100ns, std::int64_t refresh_100ns);
 
 // Whether the view stretches the picture to its full size instead of keeping its shape.

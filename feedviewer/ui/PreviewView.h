@@ -18,9 +18,11 @@ class PreviewView final : public QWidget {
 public:
     PreviewView(DisplayCache& cache, const ReceptionState& reception, QWidget* parent = nullptr);
 
-    // Display thread, on a tick that found a new picture: converts the cached picture at the size
-    // it is drawn. The conversion stays off the main thread so that a busy stream never holds up
-    // the window's own events (a close from the window manager among them).
+    // Converts the cached picture at the size it is drawn: on the display thread at a tick that
+    // found a new picture, or on the receiving thread when the low-latency path puts a frame up as
+    // it arrives (the picture locks keep the two apart). The conversion stays off the main thread
+    // so that a busy stream never holds up the window's own events (a close from the window
+    // manager among them).
     void prepareFrame();
     void resetLayerAspect();
     void setScreenBackgroundShown(bool shown);
@@ -37,7 +39,7 @@ private:
 
     DisplayCache& cache_;
     const ReceptionState& reception_;
-    PictureConverter converter_;     // display thread only
+    PictureConverter converter_;     // used under pictureLock_ only
     std::atomic<int> viewWidth_{0};  // the view's size for the display thread, set on resize
     std::atomic<int> viewHeight_{0};
     std::mutex pictureLock_;  // the converted picture and its place, shared with the display thread

@@ -173,29 +173,42 @@ TEST_F(DisplayCacheTest, FramesLargerThanTheCacheAreNotCachedAndReportedOnce) {
     EXPECT_EQ(events.cached, 2);
 }
 
-TEST_F(DisplayCacheTest, PicturesGoUpAtMostAboutOnceARefreshAndOnlyWhenNew) {
+TEST_F(DisplayCacheTest, PicturesGoUpAboutOnceARefreshAndOnlyWhenNew) {
     constexpr std::int64_t refresh = 166'667;  // 60 Hz in 100 ns units
     constexpr std::int64_t start = 50'000'000;
     cache.newFrameReady = 0;
     EXPECT_FALSE(takeNewPicture(cache, start, refresh));  // nothing new
-    cache.newFrameReady = 1;
-    EXPECT_TRUE(takeNewPicture(cache, start, refresh));
-    // The next frame, too soon after: it waits for a later tick, which takes it.
-    EXPECT_FALSE(takeNewPicture(cache, start + refresh / 2, refresh));
-    EXPECT_TRUE(takeNewPicture(cache, start + refresh * 3 / 4, refresh));
-    // Frames that come slightly early at the source's clock still go up at once.
-    EXPECT_TRUE(takeNewPicture(cache, start + refresh * 3 / 4 + refresh * 9 / 10, refresh));
+    // A source at the refresh rate: every frame goes up as it comes, and a late one does not hold
+    // back the next, which comes only two thirds of a refresh after it.
+    for (std::int64_t at : {start, start + refresh, start + 2 * refresh + refresh / 3, start + 3 * refresh, start + 4 * refresh}) {
+        cache.newFrameReady = 1;
+        EXPECT_TRUE(takeNewPicture(cache, at, refresh)) << (at - start);
+        EXPECT_EQ(cache.newFrameReady, 0);
+    }
+    // A source twice as fast for a second: about one picture a refresh goes up, and a frame
+    // held back stays waiting for a later call.
+    int taken = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        cache.newFrameReady = 1;
+        if (takeNewPicture(cache, start + 10 * refresh + frame * refresh / 2, refresh))
+            ++taken;
+        else
+            EXPECT_EQ(cache.newFrameReady, 1);
+    }
+    EXPECT_GE(taken, 60);
+    EXPECT_LE(taken, 62);
 
     // The tick and the caching thread at the same moment: one of them takes the picture.
-    const std::int64_t later = start + 10 * refresh;
-    std::atomic<int> taken{0};
+    const std::int64_t later = start + 100 * refresh;
+    cache.newFrameReady = 1;
+    std::atomic<int> racers{0};
     std::vector<std::thread> callers;
     for (int i = 0; i < 8; ++i)
         callers.emplace_back([&] {
-            if (takeNewPicture(cache, later, refresh)) ++taken;
+            if (takeNewPicture(cache, later, refresh)) ++racers;
         });
     for (auto& caller : callers) caller.join();
-    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(racers, 1);
 }
 
 TEST(FourCC, KnownCodesInBothByteOrdersAndUnknownOnesPrinted) {
