@@ -30,11 +30,13 @@ void PrivateFolders::useInThisProcess() const {
     ::setenv("XDG_CONFIG_HOME", (home() + "/.config").c_str(), 1);
 }
 
-std::string localSourceName(const std::string& channel) {
+std::string hostName() {
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') std::snprintf(host, sizeof host, "localhost");
-    return std::string(host) + " (" + channel + ")";
+    return host;
 }
+
+std::string localSourceName(const std::string& channel) { return hostName() + " (" + channel + ")"; }
 
 std::string uniqueChannel(const std::string& prefix) { return prefix + "-" + std::to_string(::getpid()); }
 

@@ -27,6 +27,9 @@ private:
     std::string root_;
 };
 
+// This host's name, the MACHINE part of the names of its sources.
+std::string hostName();
+
 // "MACHINE (CHANNEL)" as the SDK names a source of this host.
 std::string localSourceName(const std::string& channel);
 

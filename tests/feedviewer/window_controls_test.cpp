@@ -66,11 +66,6 @@ bool fillsTheView(const PreviewView& view) {
            std::abs(area.x()) <= 1 && std::abs(area.y()) <= 1;
 }
 
-std::string hostName() {
-    char host[256] = {};
-    ::gethostname(host, sizeof host - 1);
-    return host;
-}
 
 class WindowControls : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // The monitor's window on a private X server, receiving a real source on loopback: it connects
 // by its rvx:// command, shows the bars, hands a second start's command to the running window,
-// and, closed by the user or ended with the session, closes its receiver and saves its settings.
+// copies the source's command for other programs, goes full screen and back, and, closed by the
+// user or ended with the session, closes its receiver and saves its settings.
 #include "monitor_fixture.h"
 #include "virtual_display.h"
 
@@ -172,7 +173,7 @@ TEST_F(MonitorWindow, ConnectsByItsCommandShowsTheBarsAndForwardsASecondStart) {
     expectCleanEnd(*monitor);
 }
 
-TEST_F(MonitorWindow, ShowsPatternfeedsBarsAndHearsItsToneInAndOutOfFullScreenAndEndsWhenClosed) {
+TEST_F(MonitorWindow, ShowsPatternfeedsBarsAndToneCopiesItsCommandGoesFullScreenAndEndsWhenClosed) {
     auto patternfeed = std::make_unique<rvx::test::ChildProcess>(
         std::vector<std::string>{rvx::test::buildPath("bin/patternfeed"), "--no-window", "--pattern", "bars", "--size",
                                  "720", "--rate", "25", "--audio", "tone", "--level", "-6"},
@@ -181,6 +182,12 @@ TEST_F(MonitorWindow, ShowsPatternfeedsBarsAndHearsItsToneInAndOutOfFullScreenAn
     ASSERT_TRUE(monitor->waitForLine("RVXlib_recv_create_v2 - STOP", kGenerous_ms)) << monitor->output();
     EXPECT_TRUE(monitor->waitForLine("AUDIO STREAM = 2 Channels", kGenerous_ms)) << monitor->output();
     expectBarsAndSound();
+
+    // Ctrl+Shift+C copies the command that opens the source, for any program to paste.
+    type("ctrl+shift+c");
+    std::string pasted;
+    waitFor([&] { return !(pasted = display.clipboardText(5)).empty(); }, kGenerous_ms);
+    EXPECT_EQ(pasted, "rvx://name=" + hostName() + "%20(Patternfeed)");
 
     // F11 leaves the picture alone on the screen (this display has no window manager to enlarge
     // the window: the menu bar and the control panel go, the picture takes their place); Escape

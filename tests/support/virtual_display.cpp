@@ -129,3 +129,44 @@ bool VirtualDisplay::closeWindowTitled(const std::string& title, int seconds) co
     xcb_disconnect(connection);
     return window != XCB_WINDOW_NONE;
 }
+
+std::string VirtualDisplay::clipboardText(int seconds) const {
+    xcb_connection_t* connection = xcb_connect(name_.c_str(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return {};
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    // The owner writes its answer into a property of a window of ours.
+    const xcb_window_t requestor = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, requestor, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t clipboard = atomNamed(connection, "CLIPBOARD");
+    const xcb_atom_t utf8 = atomNamed(connection, "UTF8_STRING");
+    const xcb_atom_t answer = atomNamed(connection, "RVX_TEST_PASTE");
+    xcb_convert_selection(connection, requestor, clipboard, utf8, answer, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+
+    std::string text;
+    bool answered = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        const ReplyPointer<xcb_generic_event_t> event(xcb_poll_for_event(connection), &std::free);
+        if (!event) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) continue;
+        answered = true;
+        if (reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property == XCB_ATOM_NONE) break;
+        const ReplyPointer<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(connection, xcb_get_property(connection, 1, requestor, answer, utf8, 0, 1 << 16),
+                                   nullptr),
+            &std::free);
+        if (reply)
+            text.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                        static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+    }
+    xcb_disconnect(connection);
+    return text;
+}

@@ -19,6 +19,10 @@ public:
     // no such window appeared.
     bool closeWindowTitled(const std::string& title, int seconds) const;
 
+    // The text on the clipboard (the CLIPBOARD selection as UTF-8), asked of its owner as a
+    // program pasting it does; empty when nobody owns it or no answer came within `seconds`.
+    std::string clipboardText(int seconds) const;
+
 private:
     std::string name_;
     int pid_ = -1;
