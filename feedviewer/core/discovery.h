@@ -5,8 +5,8 @@
 
 class MonitorEvents;
 
-// Starts the thread (once, or again after a stop); it runs until the program ends. `extra_addresses` is the comma list of
-// hosts for the finder (the "theRVXAccessList" setting).
+// Starts the thread (once, or again after a stop); it runs until the program ends.
+// `extra_addresses` is the comma list of hosts for the finder (the "theRVXAccessList" setting).
 void startDiscoveryThread(MonitorEvents& events, const std::string& extra_addresses);
 
 // The window is going away: the thread posts no more rebuilds.

@@ -46,6 +46,8 @@ void AppDelegate::handleRVXWebCommand(const QString& command) {
 void AppDelegate::appWillTerminate() {
     if (!saveSettings(preferences_)) std::fprintf(stderr, "feedviewer: the settings could not be saved\n");
     // The workers use the window and the process-wide state: they end before either goes.
-    if (!endReceiverSessions(kWorkerEndWait_ms)) std::fprintf(stderr, "feedviewer: the receiver did not close in time\n");
-    if (!stopDiscoveryThread(kWorkerEndWait_ms)) std::fprintf(stderr, "feedviewer: source discovery did not end in time\n");
+    if (!endReceiverSessions(kWorkerEndWait_ms))
+        std::fprintf(stderr, "feedviewer: the receiver did not close in time\n");
+    if (!stopDiscoveryThread(kWorkerEndWait_ms))
+        std::fprintf(stderr, "feedviewer: source discovery did not end in time\n");
 }

@@ -229,10 +229,12 @@ TEST_F(WindowControls, FullScreenShowsOnlyThePictureAndEscapeBringsTheWindowBack
     })) << picture->pictureArea().x() << "," << picture->pictureArea().y() << " " << picture->pictureArea().width()
         << "x" << picture->pictureArea().height();
 
-    QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : window.get(), Qt::Key_Escape);
     // Back in the window, which the window system sizes again: the 16:9 rule holds once more.
-    ASSERT_TRUE(spinUntil([&] { return !window->isFullScreen() && picture->height() == (picture->width() * 9 + 8) / 16; }))
-        << picture->width() << "x" << picture->height();
+    ASSERT_TRUE(spinUntil([&] {
+        return !window->isFullScreen() && picture->height() == (picture->width() * 9 + 8) / 16;
+    })) << picture->width() << "x" << picture->height();
     EXPECT_TRUE(window->menuBar()->isVisible());
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(webButton->isVisible());
