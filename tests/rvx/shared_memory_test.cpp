@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <fstream>
@@ -185,6 +186,29 @@ TEST_F(SharedMemoryTest, LargerPicturesGetALargerRingAndSmallerOnesKeepIt) {
         EXPECT_GE(matching, 1);
     }
     EXPECT_EQ(ringNamesLeft(), 0);
+}
+
+TEST_F(SharedMemoryTest, RingsLeftByProcessesThatEndedAreRemovedWhenTheNextRingIsMade) {
+    // A process that is gone for sure: a child of this one, waited for.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string stale = "/rvx-" + std::to_string(child) + "-00000000000000cc";
+    TestRing left_behind(stale, 4096);
+    TestRing alive(testRingName("00000000000000dd"), 4096);
+    ASSERT_TRUE(left_behind.ok());
+    ASSERT_TRUE(alive.ok());
+
+    auto* sender = makeSender("after a crash");
+    auto* receiver = makeReceiver(sender);
+    ASSERT_TRUE(waitForConnections(sender, 1));
+    std::vector<uint8_t> picture(64 * 16 * 2, 0x50);
+    auto frame = videoFrame(64, 16, RVXlib_FourCC_type_UYVY, picture.data());
+    RVXlib_send_send_video_v2(sender, &frame);
+    EXPECT_TRUE(captureType(receiver, RVXlib_frame_type_video, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(left_behind.named());
+    EXPECT_TRUE(alive.named());
 }
 
 TEST_F(SharedMemoryTest, RingsFromASenderAreCheckedBeforeUseAndMisusedOnesCloseTheConnection) {

@@ -1,7 +1,10 @@
 #include "net/shared_picture_ring.h"
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -49,6 +52,29 @@ bool isRingName(const std::string& name) {
     return digits(kNamePrefix.size(), dash, false) && digits(dash + 1, name.size(), true);
 }
 
+// Names left behind by processes of this user that ended before their receiver attached (killed,
+// or crashed): nothing else removes them, and each holds its slots' memory.
+void removeStaleRings() {
+    DIR* directory = opendir("/dev/shm");
+    if (!directory) return;
+    while (const dirent* entry = readdir(directory)) {
+        const std::string name = "/" + std::string(entry->d_name);
+        if (!isRingName(name)) continue;
+        const char* digits = name.c_str() + kNamePrefix.size();
+        pid_t pid = 0;
+        const bool parsed =
+            std::from_chars(digits, name.c_str() + name.find('-', kNamePrefix.size()), pid).ec == std::errc{};
+        struct stat status {};
+        if (!parsed || pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH)) {
+            if (fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                status.st_uid == geteuid()) {
+                shm_unlink(name.c_str());
+            }
+        }
+    }
+    closedir(directory);
+}
+
 std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 }  // namespace
@@ -60,6 +86,7 @@ std::unique_ptr<SharedPictureRing> SharedPictureRing::create(std::uint32_t slots
         error = "bad ring size";
         return nullptr;
     }
+    removeStaleRings();
     const std::string name = randomName();
     if (name.empty()) {
         error = systemError("no random name");
