@@ -62,6 +62,9 @@ protected:
     void TearDown() override {
         stopReceiverSession();
         waitForSessionEnd(5000);
+        // The switches are the program's own state: back to their start values for the next test.
+        receptionState().lowLatencyOn = 1;
+        receptionState().reconstructionOn = 0;
     }
 
     // Starts discovery once per test process and waits until the source is listed.

@@ -76,11 +76,6 @@ TEST_F(LinkconfigWindow, OpensTheSandboxPageWhenTheSettingsCannotBeKept) {
 
 TEST_F(LinkconfigWindow, ClosingTheWindowEndsTheProgram) {
     LinkconfigProcess linkconfig(home.path(), windowOn(0));
-    // A close request that arrives while the window is still being set up may be dropped: repeat it.
     ASSERT_TRUE(display.closeWindowTitled("Linkconfig", 60));
-    int status = linkconfig.waitForExit(5);
-    for (int attempt = 0; attempt < 20 && status < 0 && display.closeWindowTitled("Linkconfig", 1); ++attempt)
-        status = linkconfig.waitForExit(5);
-    if (status < 0) status = linkconfig.waitForExit(60);
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(linkconfig.waitForExit(60), 0);
 }
