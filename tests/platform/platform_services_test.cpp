@@ -1,3 +1,4 @@
+#include "common/clock.h"
 #include "platform/desktop_links.h"
 #include "platform/display_link.h"
 #include "platform/main_thread.h"
@@ -148,8 +149,10 @@ TEST(SettingsPreferences, ConvertsBetweenNumbersAndTexts) {
 TEST(DisplayLink, TicksOnAnAbsoluteScheduleUntilStopped) {
     std::mutex mutex;
     std::vector<std::int64_t> ticks;
+    int early = 0;
     platform::DisplayLink link(100.0, [&](std::int64_t tick_time) {
         std::lock_guard lock(mutex);
+        if (common::hostClock100ns() < tick_time) ++early;
         ticks.push_back(tick_time);
     });
     link.start();
@@ -168,6 +171,7 @@ TEST(DisplayLink, TicksOnAnAbsoluteScheduleUntilStopped) {
         EXPECT_GE(periods, 0.99);
         EXPECT_NEAR(periods, std::round(periods), 0.01);
     }
+    EXPECT_EQ(early, 0);  // never before its time
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ticks.size(), count);  // nothing after stop()
 }

@@ -38,7 +38,11 @@ void DisplayLink::start() {
 
 void DisplayLink::stop() {
     if (!thread_.joinable()) return;
-    stop_requested_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        stop_requested_ = true;
+    }
+    stop_changed_.notify_all();
     thread_.join();
 }
 
@@ -46,6 +50,7 @@ void DisplayLink::run() {
     const double period_100ns = 1e7 / refresh_hz_;
     const std::int64_t origin = common::hostClock100ns();
     std::int64_t tick = 0;
+    std::unique_lock lock(mutex_);
     while (!stop_requested_) {
         ++tick;
         std::int64_t target = origin + static_cast<std::int64_t>(tick * period_100ns);
@@ -55,14 +60,13 @@ void DisplayLink::run() {
             tick = static_cast<std::int64_t>((now - origin) / period_100ns) + 1;
             target = origin + static_cast<std::int64_t>(tick * period_100ns);
         }
-        while (!stop_requested_) {
-            const std::int64_t remaining = target - common::hostClock100ns();
-            if (remaining <= 0) break;
-            // Short sleeps keep stop() prompt.
-            std::this_thread::sleep_for(std::chrono::microseconds(std::min<std::int64_t>(remaining / 10, 2000)));
-        }
-        if (stop_requested_) break;
+        // One wake-up a tick: the host clock and the steady clock both count monotonic time.
+        const auto due = std::chrono::steady_clock::now() +
+                         std::chrono::nanoseconds((target - common::hostClock100ns()) * 100);
+        if (stop_changed_.wait_until(lock, due, [this] { return stop_requested_; })) break;
+        lock.unlock();
         callback_(target);
+        lock.lock();
     }
 }
 

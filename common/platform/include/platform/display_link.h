@@ -1,9 +1,10 @@
 // A thread that ticks at the display's refresh rate: the pacing source of presentation and capture.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace platform {
@@ -33,7 +34,10 @@ private:
 
     double refresh_hz_;
     Callback callback_;
-    std::atomic<bool> stop_requested_{false};
+    // Between ticks the thread sleeps on this until the next one is due or stop() is called.
+    std::mutex mutex_;
+    std::condition_variable stop_changed_;
+    bool stop_requested_ = false;
     std::thread thread_;
 };
 
