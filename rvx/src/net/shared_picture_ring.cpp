@@ -1,5 +1,7 @@
 #include "net/shared_picture_ring.h"
 
+#include "picture/picture.h"
+
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -17,8 +19,8 @@ namespace {
 // Each slot starts on a page.
 constexpr std::size_t kPage = 4096;
 constexpr std::string_view kNamePrefix = "/rvx-";
-// Pictures are at most 8192 x 4320 at 4 bytes a pixel.
-constexpr std::size_t kMaxSlotBytes = 8192ull * 4320 * 4;
+// The largest picture at 4 bytes a pixel.
+constexpr std::size_t kMaxSlotBytes = static_cast<std::size_t>(kMaxPictureWidth) * kMaxPictureHeight * 4;
 
 std::size_t roundToPage(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
 
