@@ -1,5 +1,6 @@
 #include "discovery/host_directory.h"
 
+#include "discovery/directory_connections.h"
 #include "discovery/local_discovery.h"
 #include "discovery/socket_io.h"
 #include "discovery/worker_thread.h"
@@ -9,6 +10,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -21,18 +23,14 @@ namespace {
 using nlohmann::json;
 
 constexpr auto kRetryBindInterval = std::chrono::milliseconds(1000);
-constexpr int kRequestTimeoutMs = 1000;
+// Accepted per listener and wake-up, so that a flood of connections cannot hold the loop.
+constexpr int kAcceptsPerWakeUp = 64;
 
-void answer(Socket connection) {
-    LineReader reader(connection.fd(), kMaxRequestBytes);
-    std::string line;
-    if (reader.next(line, kRequestTimeoutMs, -1) != LineReader::Result::Line) return;
-    auto request = parseMessage(line);
-    if (!request || messageOp(*request) != "list") return;
+std::string sourcesReply(int fd) {
     json reply{{"v", kProtocolVersion},
                {"op", "sources"},
-               {"sources", recordsToJson(localSourceRecords(localHost(connection.fd())))}};
-    sendAll(connection.fd(), reply.dump() + "\n", kRequestTimeoutMs, -1);
+               {"sources", recordsToJson(localSourceRecords(localHost(fd)))}};
+    return reply.dump() + "\n";
 }
 
 class HostDirectory final : public Publication {
@@ -43,22 +41,34 @@ public:
 private:
     void run(WorkerThread& self) {
         std::vector<Socket> listeners(hosts_.size());
+        DirectoryConnections connections(sourcesReply);
         const std::uint16_t port = directoryPort();
         auto lastBindAttempt = std::chrono::steady_clock::time_point();
         while (!self.stopping()) {
-            if (std::chrono::steady_clock::now() - lastBindAttempt >= kRetryBindInterval) {
-                lastBindAttempt = std::chrono::steady_clock::now();
+            auto now = std::chrono::steady_clock::now();
+            if (now - lastBindAttempt >= kRetryBindInterval) {
+                lastBindAttempt = now;
                 for (std::size_t i = 0; i < hosts_.size(); ++i)
                     if (!listeners[i].valid()) listeners[i] = listenOn(hosts_[i], port);
             }
             std::vector<pollfd> fds{{self.stopFd(), POLLIN, 0}};
             for (const Socket& listener : listeners)
                 if (listener.valid()) fds.push_back({listener.fd(), POLLIN, 0});
-            if (poll(fds.data(), fds.size(), static_cast<int>(kRetryBindInterval.count())) <= 0) continue;
-            for (std::size_t i = 1; i < fds.size(); ++i) {
+            const std::size_t firstConnection = fds.size();
+            connections.addPollSet(fds);
+            int timeout = static_cast<int>(kRetryBindInterval.count());
+            if (int untilDeadline = connections.msUntilNextDeadline(now); untilDeadline >= 0)
+                timeout = std::min(timeout, untilDeadline);
+            if (poll(fds.data(), fds.size(), timeout) < 0) continue;
+            now = std::chrono::steady_clock::now();
+            connections.handle(fds, firstConnection, now);
+            for (std::size_t i = 1; i < firstConnection; ++i) {
                 if (!(fds[i].revents & POLLIN)) continue;
-                Socket connection(accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-                if (connection.valid()) answer(std::move(connection));
+                for (int accepted = 0; accepted < kAcceptsPerWakeUp; ++accepted) {
+                    Socket connection(accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+                    if (!connection.valid()) break;
+                    connections.add(std::move(connection), now);
+                }
             }
         }
     }

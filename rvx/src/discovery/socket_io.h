@@ -37,6 +37,8 @@ public:
     void append(const char* data, std::size_t size) { buffer_.append(data, size); }
     // The next complete line, without its line feed (and carriage return).
     Result take(std::string& line);
+    // Bytes received and not yet taken: the start of an unfinished line.
+    std::size_t size() const { return buffer_.size(); }
 
 private:
     std::size_t max_line_;
