@@ -24,6 +24,8 @@ set_target_properties(Soundio::soundio PROPERTIES
 
 if(RVX_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # X11's keysym names, the independent source that the KVM key tests check against.
+  pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
 endif()
 if(RVX_BUILD_BENCHMARKS)
   find_package(benchmark QUIET)

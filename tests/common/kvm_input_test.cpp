@@ -1,6 +1,7 @@
 #include "common/kvm_input.h"
 
 #include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <cstring>
 #include <optional>
@@ -21,6 +22,13 @@ std::int32_t int32At(const KvmMessage& message, std::size_t offset) {
     std::int32_t value;
     std::memcpy(&value, message.data() + offset, sizeof value);
     return value;
+}
+
+// The codes come from X11's own keysym names through libxkbcommon, not from a copy of our table.
+std::int32_t x11Keysym(const char* name) {
+    const xkb_keysym_t keysym = xkb_keysym_from_name(name, XKB_KEYSYM_NO_FLAGS);
+    EXPECT_NE(keysym, XKB_KEY_NoSymbol) << name;
+    return static_cast<std::int32_t>(keysym);
 }
 
 struct KeyEvent {
@@ -67,26 +75,27 @@ TEST(KvmInput, KeyAPressedAndReleased) {
 TEST(KvmInput, NamedKeysSendTheirFixedCodes) {
     struct Case {
         KvmKey key;
-        std::int32_t keysym;
+        const char* keysymName;  // X11's own name of the keysym the key must send
     };
     const Case cases[] = {
-        {KvmKey::Return, 0xFF0D},   {KvmKey::KeypadEnter, 0xFF0D}, {KvmKey::Backspace, 0xFF08},
-        {KvmKey::KeypadClear, 0xFF0B}, {KvmKey::F1, 0xFFBE},       {KvmKey::F2, 0xFFBF},
-        {KvmKey::F3, 0xFFC0},       {KvmKey::F4, 0xFFC1},          {KvmKey::F5, 0xFFC2},
-        {KvmKey::F6, 0xFFC3},       {KvmKey::F7, 0xFFC4},          {KvmKey::F8, 0xFFC5},
-        {KvmKey::F9, 0xFFC6},       {KvmKey::F10, 0xFFC7},         {KvmKey::F13, 0xFFCA},
-        {KvmKey::F14, 0xFFCB},      {KvmKey::F15, 0xFFCC},         {KvmKey::Help, 0xFF63},
-        {KvmKey::Home, 0xFF50},     {KvmKey::End, 0xFF57},         {KvmKey::PageUp, 0xFF55},
-        {KvmKey::PageDown, 0xFF56}, {KvmKey::ForwardDelete, 0xFFFF}, {KvmKey::Left, 0xFF51},
-        {KvmKey::Right, 0xFF53},    {KvmKey::Down, 0xFF54},        {KvmKey::Up, 0xFF52},
+        {KvmKey::Return, "Return"},   {KvmKey::KeypadEnter, "Return"}, {KvmKey::Backspace, "BackSpace"},
+        {KvmKey::KeypadClear, "Clear"}, {KvmKey::F1, "F1"},       {KvmKey::F2, "F2"},
+        {KvmKey::F3, "F3"},       {KvmKey::F4, "F4"},          {KvmKey::F5, "F5"},
+        {KvmKey::F6, "F6"},       {KvmKey::F7, "F7"},          {KvmKey::F8, "F8"},
+        {KvmKey::F9, "F9"},       {KvmKey::F10, "F10"},         {KvmKey::F13, "F13"},
+        {KvmKey::F14, "F14"},      {KvmKey::F15, "F15"},         {KvmKey::Help, "Insert"},
+        {KvmKey::Home, "Home"},     {KvmKey::End, "End"},         {KvmKey::PageUp, "Prior"},
+        {KvmKey::PageDown, "Next"}, {KvmKey::ForwardDelete, "Delete"}, {KvmKey::Left, "Left"},
+        {KvmKey::Right, "Right"},    {KvmKey::Down, "Down"},        {KvmKey::Up, "Up"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.keysym);
+        SCOPED_TRACE(c.keysymName);
+        const std::int32_t keysym = x11Keysym(c.keysymName);
         // The characters of a named key do not matter, even when they would send nothing.
-        EXPECT_EQ(common::kvmKeysym(c.key, "", ""), c.keysym);
+        EXPECT_EQ(common::kvmKeysym(c.key, "", ""), keysym);
         const auto event = asKeyEvent(common::kvmKeyEventMessage(c.key, "\x01\x02", "\x01", true));
         ASSERT_TRUE(event);
-        EXPECT_EQ(event->keysym, c.keysym);
+        EXPECT_EQ(event->keysym, keysym);
         EXPECT_TRUE(event->down);
     }
 }
@@ -96,23 +105,23 @@ TEST(KvmInput, OtherKeysGoByTheirUnmodifiedCharacter) {
         const char* what;
         std::string characters;
         std::string unmodified;
-        std::optional<std::int32_t> keysym;
+        std::optional<std::string> keysymName;
     };
     const Case cases[] = {
-        {"tab", "\t", "\t", 0xFF09},
-        {"escape", "\x1b", "\x1b", 0xFF1B},
-        {"space", " ", " ", 32},
-        {"tilde", "~", "~", 126},
-        {"byte 127", "\x7f", "\x7f", 127},
-        {"shifted letter keeps the unmodified one", "A", "a", 0x61},
+        {"tab", "\t", "\t", "Tab"},
+        {"escape", "\x1b", "\x1b", "Escape"},
+        {"space", " ", " ", "space"},
+        {"tilde", "~", "~", "asciitilde"},
+        {"byte 127", "\x7f", "\x7f", "0x7f"},
+        {"shifted letter keeps the unmodified one", "A", "a", "a"},
         {"control characters send nothing", "\x01", "\x01", std::nullopt},
         {"byte 31 sends nothing", "\x1f", "\x1f", std::nullopt},
-        {"byte 0xBD", "x", "\xBD", 162},
-        {"byte 0xBE", "x", "\xBE", 165},
-        {"byte 0xC2 whatever follows", "x", "\xC2\xA7", 163},
-        {"Latin-1 letter", "x", "\xC3\xA9", 0xE9},
-        {"beyond Latin-1: Unicode keysym", "x", "\xE2\x82\xAC", 0x010020AC},
-        {"four-byte character", "x", "\xF0\x9F\x8E\xA5", 0x0101F3A5},
+        {"byte 0xBD", "x", "\xBD", "cent"},
+        {"byte 0xBE", "x", "\xBE", "yen"},
+        {"byte 0xC2 whatever follows", "x", "\xC2\xA7", "sterling"},
+        {"Latin-1 letter", "x", "\xC3\xA9", "eacute"},
+        {"beyond Latin-1: Unicode keysym", "x", "\xE2\x82\xAC", "U20AC"},
+        {"four-byte character", "x", "\xF0\x9F\x8E\xA5", "U1F3A5"},
         {"truncated character", "x", "\xC3", std::nullopt},
         {"overlong form", "x", "\xE0\x80\xAF", std::nullopt},
         {"surrogate", "x", "\xED\xA0\x80", std::nullopt},
@@ -124,11 +133,12 @@ TEST(KvmInput, OtherKeysGoByTheirUnmodifiedCharacter) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(common::kvmKeysym(KvmKey::Other, c.characters, c.unmodified), c.keysym);
+        const auto keysym = c.keysymName ? std::optional(x11Keysym(c.keysymName->c_str())) : std::nullopt;
+        EXPECT_EQ(common::kvmKeysym(KvmKey::Other, c.characters, c.unmodified), keysym);
         const auto event = asKeyEvent(common::kvmKeyEventMessage(KvmKey::Other, c.characters, c.unmodified, false));
-        EXPECT_EQ(event.has_value(), c.keysym.has_value());
-        if (event && c.keysym) {
-            EXPECT_EQ(event->keysym, *c.keysym);
+        EXPECT_EQ(event.has_value(), keysym.has_value());
+        if (event && keysym) {
+            EXPECT_EQ(event->keysym, *keysym);
         }
     }
 }
@@ -139,28 +149,28 @@ TEST(KvmInput, ModifierChangesSendTheFirstChangedModifier) {
         const char* what;
         unsigned previous;
         unsigned next;
-        std::optional<std::int32_t> keysym;
+        const char* keysymName;  // none: no message
         bool down;
     };
     const Case cases[] = {
-        {"command pressed", 0, kKvmModifierCommand, 0xFFEB, true},
-        {"command released", kKvmModifierCommand, 0, 0xFFEB, false},
-        {"option pressed", kKvmModifierShift, kKvmModifierShift | kKvmModifierOption, 0xFFE9, true},
-        {"control released", kKvmModifierControl | kKvmModifierShift, kKvmModifierShift, 0xFFE3, false},
-        {"shift pressed", 0, kKvmModifierShift, 0xFFE1, true},
-        {"option wins over shift", 0, kKvmModifierOption | kKvmModifierShift, 0xFFE9, true},
-        {"command wins over caps lock", kKvmModifierCapsLock, kKvmModifierCommand, 0xFFEB, true},
-        {"caps lock on", kKvmModifierShift, kKvmModifierShift | kKvmModifierCapsLock, 0xFFE5, true},
-        {"caps lock off", kKvmModifierCapsLock, 0, 0xFFE5, false},
-        {"no change", kKvmModifierControl, kKvmModifierControl, std::nullopt, false},
-        {"unknown bits are no modifier", 0, 1u << 20, std::nullopt, false},
+        {"command pressed", 0, kKvmModifierCommand, "Super_L", true},
+        {"command released", kKvmModifierCommand, 0, "Super_L", false},
+        {"option pressed", kKvmModifierShift, kKvmModifierShift | kKvmModifierOption, "Alt_L", true},
+        {"control released", kKvmModifierControl | kKvmModifierShift, kKvmModifierShift, "Control_L", false},
+        {"shift pressed", 0, kKvmModifierShift, "Shift_L", true},
+        {"option wins over shift", 0, kKvmModifierOption | kKvmModifierShift, "Alt_L", true},
+        {"command wins over caps lock", kKvmModifierCapsLock, kKvmModifierCommand, "Super_L", true},
+        {"caps lock on", kKvmModifierShift, kKvmModifierShift | kKvmModifierCapsLock, "Caps_Lock", true},
+        {"caps lock off", kKvmModifierCapsLock, 0, "Caps_Lock", false},
+        {"no change", kKvmModifierControl, kKvmModifierControl, nullptr, false},
+        {"unknown bits are no modifier", 0, 1u << 20, nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto event = asKeyEvent(common::kvmModifierMessage(c.previous, c.next));
-        ASSERT_EQ(event.has_value(), c.keysym.has_value());
+        ASSERT_EQ(event.has_value(), c.keysymName != nullptr);
         if (!event) continue;
-        EXPECT_EQ(event->keysym, *c.keysym);
+        EXPECT_EQ(event->keysym, x11Keysym(c.keysymName));
         EXPECT_EQ(event->down, c.down);
     }
 }
