@@ -45,6 +45,7 @@ TEST_F(MalformedInputTest, BadReceiversLoseTheirConnectionAndTheSenderGoesOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        waitForLineBudget();
         const int fd = connectTo(port);
         ASSERT_GE(fd, 0);
         testing::internal::CaptureStderr();
@@ -67,28 +68,31 @@ TEST_F(MalformedInputTest, BadReceiversLoseTheirConnectionAndTheSenderGoesOn) {
     }));
 }
 
-TEST_F(MalformedInputTest, ConnectionsBeyondTheLimitAreRefusedAndSilentOnesTimeOut) {
+TEST_F(MalformedInputTest, SilentConnectionsBeyondTheLimitMakeRoomAndTimeOut) {
     auto* sender = makeSender("crowded");
     const uint16_t port = portOf(RVXlib_send_get_source_name(sender)->p_url_address);
-    // Peers that connect and say nothing: the first 64 are held until their handshake times out,
-    // the rest are refused at once.
+    // Peers that connect and say nothing: 64 are held until their hello is overdue, and each one
+    // beyond them takes the place of the oldest, which is closed at once.
     testing::internal::CaptureStderr();
     std::vector<int> silent;
     for (int i = 0; i < 70; ++i) silent.push_back(connectTo(port));
-    // Refusals come at once, the handshake time-out only after seconds: within those, exactly
-    // the connections beyond the limit have been closed.
-    int refused = 0;
+    // Making room is immediate, the hello's deadline only seconds away: within those, exactly
+    // the six oldest connections have been closed.
+    std::vector<bool> closed(silent.size());
     waitFor([&] {
-        refused = 0;
-        for (int fd : silent) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 0) == 1) ++refused;
+        int count = 0;
+        for (std::size_t i = 0; i < silent.size(); ++i) {
+            pollfd p{silent[i], POLLIN, 0};
+            closed[i] = poll(&p, 1, 0) == 1;
+            count += closed[i];
         }
-        return refused >= 6;
+        return count >= 6;
     }, 3000);
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(refused, 6);
-    EXPECT_EQ(countLines(errors, "rvx: refusing a connection from 127.0.0.1: "), 6) << errors;
+    for (std::size_t i = 0; i < silent.size(); ++i) EXPECT_EQ(closed[i], i < 6) << "connection " << i;
+    // The burst is one line, however many it closed.
+    EXPECT_EQ(countLines(errors, "rvx: closing a connection without a hello from 127.0.0.1 to make room"), 1)
+        << errors;
     for (int fd : silent) EXPECT_TRUE(peerCloses(fd));
     for (int fd : silent) close(fd);
     auto* receiver = makeReceiver(sender);
@@ -135,6 +139,7 @@ TEST_F(MalformedInputTest, BadSendersLoseTheirConnectionAndTheReceiverRecovers) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        waitForLineBudget();
         const int fd = fake.acceptAndWelcome();
         ASSERT_GE(fd, 0);
         testing::internal::CaptureStderr();

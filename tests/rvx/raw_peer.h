@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace rvx::test {
@@ -94,6 +95,10 @@ inline int countLines(const std::string& text, const std::string& containing) {
     }
     return count;
 }
+
+// Lines about bad peers go out at most once a second of each kind, the rest only counted. A case
+// that counts its own line first waits out the second of the line before it.
+inline void waitForLineBudget() { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }
 
 inline uint16_t portOf(const std::string& address) {
     return static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));

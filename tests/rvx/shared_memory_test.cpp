@@ -262,6 +262,7 @@ TEST_F(SharedMemoryTest, RingsFromASenderAreCheckedBeforeUseAndMisusedOnesCloseT
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
+        waitForLineBudget();
         testing::internal::CaptureStderr();
         writeAll(fd, c.offer);
         answer = readUntil(fd, kSharedRingAnswer);
@@ -276,6 +277,7 @@ TEST_F(SharedMemoryTest, RingsFromASenderAreCheckedBeforeUseAndMisusedOnesCloseT
     writeAll(fd, message(kVideo, videoPayload(64, 16, RVXlib_FourCC_type_UYVY, 0, picture)));
     EXPECT_TRUE(captureType(receiver, RVXlib_frame_type_video, nullptr, nullptr, nullptr));
     testing::internal::CaptureStderr();
+    waitForLineBudget();
     writeAll(fd, message(kVideo, videoPayload(64, 16, RVXlib_FourCC_type_UYVY, kSharedCodec, slotReference(10, 0))));
     EXPECT_TRUE(peerCloses(fd));
     close(fd);
@@ -290,6 +292,7 @@ TEST_F(SharedMemoryTest, RingsFromASenderAreCheckedBeforeUseAndMisusedOnesCloseT
         ASSERT_EQ(get32(readUntil(fd, kSharedRingAnswer).payload, 4), 1u);
         const bool too_large = get32(reference, 4) == 0;
         const int height = too_large ? 64 : 16;
+        waitForLineBudget();
         writeAll(fd, message(kVideo, videoPayload(64, height, RVXlib_FourCC_type_UYVY, kSharedCodec, reference)));
         EXPECT_TRUE(peerCloses(fd));
         close(fd);

@@ -39,6 +39,23 @@ bool isLoopback(const sockaddr_storage& address) {
     return false;
 }
 
+// Waits until the socket has bytes, an end or an error to report; false when the deadline
+// passes first.
+bool waitReadable(const Socket& socket, Deadline deadline) {
+    for (;;) {
+        int timeout_ms = -1;
+        if (deadline != kNoDeadline) {
+            const auto left = deadline - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) return false;
+            timeout_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+        }
+        pollfd p{socket.fd(), POLLIN, 0};
+        const int ready = poll(&p, 1, timeout_ms);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return true;  // the read that follows reports the failure
+    }
+}
+
 }  // namespace
 
 Socket::~Socket() {
@@ -230,16 +247,22 @@ bool writeVectors(const Socket& socket, iovec* vectors, int count) {
     return true;
 }
 
-bool readAll(const Socket& socket, void* data, std::size_t size) {
+ReadResult readBefore(const Socket& socket, void* data, std::size_t size, Deadline deadline) {
     auto* p = static_cast<char*>(data);
     while (size > 0) {
-        const ssize_t got = ::recv(socket.fd(), p, size, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        p += got;
-        size -= static_cast<std::size_t>(got);
+        // Bytes already there are taken at once; poll only when the socket has none.
+        const ssize_t got = ::recv(socket.fd(), p, size, MSG_DONTWAIT);
+        if (got > 0) {
+            p += got;
+            size -= static_cast<std::size_t>(got);
+            continue;
+        }
+        if (got == 0) return ReadResult::closed;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return ReadResult::closed;
+        if (!waitReadable(socket, deadline)) return ReadResult::timed_out;
     }
-    return true;
+    return ReadResult::complete;
 }
 
 bool peerIsSameHost(const Socket& socket) {

@@ -2,6 +2,7 @@
 // reads and writes.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,7 +46,12 @@ void setTimeouts(const Socket& socket, int receive_ms, int send_ms);
 
 bool writeAll(const Socket& socket, const void* data, std::size_t size);
 bool writeVectors(const Socket& socket, iovec* vectors, int count);
-bool readAll(const Socket& socket, void* data, std::size_t size);
+using Deadline = std::chrono::steady_clock::time_point;
+inline constexpr Deadline kNoDeadline = Deadline::max();
+enum class ReadResult { complete, closed, timed_out };
+// Reads exactly `size` bytes, unless the connection ends or fails (closed) or the deadline
+// passes (timed_out) first; however the bytes trickle in, the read ends by the deadline.
+ReadResult readBefore(const Socket& socket, void* data, std::size_t size, Deadline deadline);
 
 // True when the peer reached us from this host (loopback, or one of the socket's own addresses).
 bool peerIsSameHost(const Socket& socket);

@@ -1,11 +1,11 @@
 #include "receiver/receiver.h"
 
 #include "codec/video_codec.h"
+#include "log/limited_line.h"
 #include "net/message_stream.h"
 #include "picture/convert.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,7 +13,8 @@ namespace rvx {
 namespace {
 
 constexpr int kConnectTimeoutMs = 2000;
-constexpr int kHandshakeTimeoutMs = 5000;
+// From the hello to the end of the welcome, however the bytes trickle in.
+constexpr auto kWelcomeTime = std::chrono::seconds(5);
 constexpr int kUpstreamTimeoutMs = 2000;
 constexpr auto kRetryDelay = std::chrono::milliseconds(500);
 // Capture queue limits: beyond them the oldest frame of that kind is dropped.
@@ -92,9 +93,10 @@ void Receiver::resolveAddress(std::string& address) {
     }
 }
 
-bool Receiver::handshake(const net::Socket& socket, std::string& error) {
+bool Receiver::handshake(const net::Socket& socket, bool& offered_shared, std::string& error) {
     std::string codecs = "raw,jpeg422,zstd";
-    if (net::peerIsSameHost(socket) && sharedMemoryAllowed()) codecs += "," + std::string(wire::kSharedCodecName);
+    offered_shared = net::peerIsSameHost(socket) && sharedMemoryAllowed();
+    if (offered_shared) codecs += "," + std::string(wire::kSharedCodecName);
     const wire::Fields hello = {
         {"receiver", settings_.receiver_name},
         {"bandwidth", std::to_string(settings_.bandwidth)},
@@ -106,20 +108,14 @@ bool Receiver::handshake(const net::Socket& socket, std::string& error) {
         error = "cannot send the hello";
         return false;
     }
-    net::setTimeouts(socket, kHandshakeTimeoutMs, kUpstreamTimeoutMs);
+    net::setTimeouts(socket, 0, kUpstreamTimeoutMs);
     net::MessageStream stream(socket);
     wire::MessageHeader header;
-    if (!stream.read(header, error)) {
-        if (error.empty()) error = "no answer to the hello";
+    if (!stream.read(header, wire::kBeforeWelcome, error, std::chrono::steady_clock::now() + kWelcomeTime)) {
+        error = error.empty() ? "no answer to the hello" : "no welcome: " + error;
         return false;
     }
-    if (header.type != wire::MessageType::welcome) {
-        error = "the answer to the hello is not a welcome";
-        return false;
-    }
-    if (!wire::parseHandshake(stream.payload(), stream.payloadSize(), error)) return false;
-    net::setTimeouts(socket, 0, kUpstreamTimeoutMs);
-    return true;
+    return wire::parseHandshake(stream.payload(), stream.payloadSize(), error).has_value();
 }
 
 Bytes Receiver::connectionMetadataPacket() {
@@ -133,19 +129,25 @@ void Receiver::session(const std::string& address) {
     net::Socket socket = net::connectTcp(address, kConnectTimeoutMs, error);
     if (!socket.valid()) return;
     net::tuneForStreaming(socket, net::peerIsSameHost(socket));
+    runConnection(std::move(socket), address);
+}
+
+void Receiver::runConnection(net::Socket socket, const std::string& address) {
+    std::string error;
     {
         // Published at once, so that destruction can interrupt the handshake.
         std::lock_guard lock(socket_mutex_);
         if (stopping_) return;
         socket_ = &socket;
     }
-    const bool welcomed = handshake(socket, error);
+    bool offered_shared = false;
+    const bool welcomed = handshake(socket, offered_shared, error);
     std::unique_lock lock(socket_mutex_);
     if (!welcomed || stopping_) {
         // Retries repeat the same failure; it is reported once until something else happens.
         const std::string report = address + ": " + error;
         if (!stopping_ && report != last_handshake_failure_) {
-            std::fprintf(stderr, "rvx: %s at %s\n", settings_.source_name.c_str(), report.c_str());
+            log::limitedLine("failed handshake", "rvx: " + settings_.source_name + " at " + report);
         }
         last_handshake_failure_ = report;
         socket_ = nullptr;
@@ -164,17 +166,17 @@ void Receiver::session(const std::string& address) {
     connected_ = true;
     lock.unlock();
 
+    // A sender may offer a ring only to a receiver that asked for one.
+    const auto allowed =
+        offered_shared ? wire::kDownstream.with(wire::MessageType::shared_ring) : wire::kDownstream;
     net::MessageStream stream(socket);
     wire::MessageHeader header;
-    while (!stopping_ && stream.readHeader(header, error)) {
+    while (!stopping_ && stream.readHeader(header, allowed, error)) {
         if (header.type == wire::MessageType::video) {
             if (!receiveVideo(stream, header.length, error)) break;
             continue;
         }
-        if (!stream.readPayload(header.length)) {
-            error = "connection closed inside a message";
-            break;
-        }
+        if (!stream.readPayload(header.length, error)) break;
         if (header.type == wire::MessageType::shared_ring) {
             const auto offer = wire::parseSharedRing(stream.payload(), stream.payloadSize(), error);
             if (!offer) break;
@@ -185,7 +187,7 @@ void Receiver::session(const std::string& address) {
     }
     ring_.reset();
     if (!error.empty() && !stopping_) {
-        std::fprintf(stderr, "rvx: closing the connection to %s: %s\n", address.c_str(), error.c_str());
+        log::limitedLine("bad sender", "rvx: closing the connection to " + address + ": " + error);
     }
     lock.lock();
     connected_ = false;
@@ -232,10 +234,7 @@ bool Receiver::receiveVideo(net::MessageStream& stream, std::size_t length, std:
         error = "truncated video header";
         return false;
     }
-    if (!stream.readInto(prefix, sizeof prefix)) {
-        error = "connection closed inside a message";
-        return false;
-    }
+    if (!stream.readInto(prefix, sizeof prefix, error)) return false;
     std::size_t metadata_size = 0;
     auto parsed = wire::parseVideoPrefix(prefix, metadata_size, error);
     if (!parsed) return false;
@@ -246,11 +245,16 @@ bool Receiver::receiveVideo(net::MessageStream& stream, std::size_t length, std:
     }
     info.metadata.resize(metadata_size);
     const std::size_t picture_size = length - sizeof prefix - metadata_size;
-    if (!stream.readInto(reinterpret_cast<std::uint8_t*>(info.metadata.data()), metadata_size) ||
-        !wire::checkPictureSize(info, picture_size, error)) {
-        if (error.empty()) error = "connection closed inside a message";
+    if (!wire::checkPictureSize(info, picture_size, error) ||
+        !stream.readInto(reinterpret_cast<std::uint8_t*>(info.metadata.data()), metadata_size, error)) {
         return false;
     }
+    // Codec data is read whole before the picture is allocated, so a message that never
+    // completes costs only the bytes that did arrive.
+    std::uint8_t reference[wire::kSharedSlotBytes];
+    if (info.codec == wire::VideoCodec::shared && !stream.readInto(reference, sizeof reference, error)) return false;
+    const bool sliced = info.codec == wire::VideoCodec::jpeg422 || info.codec == wire::VideoCodec::zstd;
+    if (sliced && !stream.readPayload(picture_size, error)) return false;
     {
         std::lock_guard lock(queue_mutex_);
         statistics_.video_bytes += static_cast<std::int64_t>(length + wire::kHeaderBytes);
@@ -260,21 +264,18 @@ bool Receiver::receiveVideo(net::MessageStream& stream, std::size_t length, std:
         error = "no memory for a picture";
         return false;
     }
-    // Raw pictures go straight from the socket into the frame that capture hands out.
+    // Raw pictures go straight from the socket into the frame that capture hands out; its pages
+    // are filled only as the bytes arrive.
     bool received = false;
     if (info.codec == wire::VideoCodec::raw) {
-        received = stream.readInto(decoded, picture_size);
+        received = stream.readInto(decoded, picture_size, error);
     } else if (info.codec == wire::VideoCodec::shared) {
-        std::uint8_t reference[wire::kSharedSlotBytes];
-        received = stream.readInto(reference, sizeof reference) &&
-                   takeSharedPicture(info, reference, decoded, error);
+        received = takeSharedPicture(info, reference, decoded, error);
     } else {
-        received = stream.readPayload(picture_size) &&
-                   codec::decodePicture(info.codec, stream.payload(), picture_size, info.fourcc, info.width,
+        received = codec::decodePicture(info.codec, stream.payload(), picture_size, info.fourcc, info.width,
                                         info.height, decoded, error);
     }
     if (!received) {
-        if (error.empty()) error = "connection closed inside a message";
         std::free(decoded);
         return false;
     }
@@ -303,7 +304,7 @@ void Receiver::attachRing(const wire::SharedRing& offer, const std::string& addr
     std::string error;
     ring_ = net::SharedPictureRing::attach(offer.name, offer.slots, offer.slot_bytes, error);
     ring_generation_ = offer.generation;
-    if (!ring_) std::fprintf(stderr, "rvx: pictures from %s come over the connection: %s\n", address.c_str(), error.c_str());
+    if (!ring_) log::limitedLine("no shared ring", "rvx: pictures from " + address + " come over the connection: " + error);
     writeUpstream(wire::buildSharedRingAnswer({offer.generation, ring_ != nullptr}));
 }
 

@@ -58,6 +58,10 @@ public:
     std::string webControl();
     ReceiverStatistics statistics() const;
 
+    // Speaks the protocol on a connection already made to a sender until it ends: after
+    // connecting, and for the connection fuzzer, which hands in one end of a socket pair.
+    void runConnection(net::Socket socket, const std::string& address);
+
 private:
     enum Kind : std::size_t { kVideo, kAudio, kMetadata };
     struct Item {
@@ -71,7 +75,9 @@ private:
     // The address discovery now reports for the source's name; unchanged when it is not listed.
     void resolveAddress(std::string& address);
     void session(const std::string& address);
-    bool handshake(const net::Socket& socket, std::string& error);
+    // Sends the hello and reads the welcome; `offered_shared` tells whether the hello asked for
+    // a shared ring.
+    bool handshake(const net::Socket& socket, bool& offered_shared, std::string& error);
     bool handleMessage(const wire::MessageHeader& header, const std::uint8_t* payload, std::size_t size,
                        std::string& error);
     bool receiveVideo(net::MessageStream& stream, std::size_t length, std::string& error);

@@ -1,8 +1,10 @@
 #include "sender/sender.h"
 
 #include "codec/video_codec.h"
+#include "log/limited_line.h"
 #include "picture/convert.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +16,12 @@
 namespace rvx {
 namespace {
 
+// Upstream metadata that the application has not captured yet: at most this many messages and
+// bytes of text, over all connections; beyond them the oldest goes.
 constexpr std::size_t kMaxUpstreamQueue = 1000;
-// Each connection costs two threads and its queue; beyond this many, new ones are refused.
+constexpr std::size_t kMaxUpstreamBytes = 4 << 20;
+// Each connection costs two threads and its queue. At this many, a new connection takes the
+// place of the oldest one still without a hello, or is refused when every one has said hello.
 constexpr std::size_t kMaxConnections = 64;
 constexpr int kAcceptPollMs = 250;
 constexpr auto kUnclockedRoomWait = std::chrono::seconds(1);
@@ -108,14 +114,7 @@ void Sender::acceptLoop() {
         for (std::size_t i = 0; ready > 0 && i + 1 < fds.size(); ++i) {
             if (!(fds[i].revents & POLLIN)) continue;
             net::Socket socket(accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC));
-            if (!socket.valid()) continue;
-            std::lock_guard lock(connections_mutex_);
-            if (connections_.size() >= kMaxConnections) {
-                std::fprintf(stderr, "rvx: refusing a connection from %s: %zu receivers are connected already\n",
-                             net::peerAddressText(socket).c_str(), connections_.size());
-                continue;
-            }
-            connections_.push_back(std::make_shared<SenderConnection>(std::move(socket), *this));
+            if (socket.valid()) admit(std::move(socket));
         }
         // Drop connections whose threads have ended.
         std::vector<std::shared_ptr<SenderConnection>> finished;
@@ -131,6 +130,34 @@ void Sender::acceptLoop() {
             }
         }
         if (!finished.empty()) onConnectionStateChanged();
+    }
+}
+
+void Sender::admit(net::Socket socket) {
+    std::shared_ptr<SenderConnection> displaced;
+    {
+        std::lock_guard lock(connections_mutex_);
+        if (connections_.size() >= kMaxConnections) {
+            // Connections are kept in the order they came, so the first without a hello is the
+            // oldest: peers that never say hello cannot keep a real receiver out.
+            const auto oldest = std::find_if(connections_.begin(), connections_.end(),
+                                             [](const auto& c) { return !c->helloReceived(); });
+            if (oldest == connections_.end()) {
+                log::limitedLine("refused connection", "rvx: refusing a connection from " +
+                                                           net::peerAddressText(socket) + ": " +
+                                                           std::to_string(connections_.size()) +
+                                                           " receivers are connected already");
+                return;
+            }
+            displaced = std::move(*oldest);
+            connections_.erase(oldest);
+        }
+        connections_.push_back(std::make_shared<SenderConnection>(std::move(socket), *this));
+    }
+    if (displaced) {
+        log::limitedLine("displaced connection", "rvx: closing a connection without a hello from " +
+                                                     displaced->peer() + " to make room for a new one");
+        displaced->close();
     }
 }
 
@@ -164,10 +191,23 @@ Packet Sender::connectionMetadataPacket() {
 }
 
 void Sender::onUpstreamMetadata(wire::MetadataMessage message) {
-    std::lock_guard lock(state_mutex_);
-    if (upstream_.size() >= kMaxUpstreamQueue) upstream_.pop_front();
-    upstream_.push_back(std::move(message));
-    state_changed_.notify_all();
+    std::size_t dropped = 0;
+    {
+        std::lock_guard lock(state_mutex_);
+        while (!upstream_.empty() && (upstream_.size() >= kMaxUpstreamQueue ||
+                                      upstream_bytes_ + message.text.size() > kMaxUpstreamBytes)) {
+            upstream_bytes_ -= upstream_.front().text.size();
+            upstream_.pop_front();
+            ++dropped;
+        }
+        upstream_bytes_ += message.text.size();
+        upstream_.push_back(std::move(message));
+        state_changed_.notify_all();
+    }
+    if (dropped > 0) {
+        log::limitedLine("dropped upstream metadata",
+                         "rvx: dropped upstream metadata that the application did not capture in time");
+    }
 }
 
 void Sender::onConnectionStateChanged() {
@@ -212,10 +252,15 @@ void Sender::sendVideo(const VideoSend& frame) {
 
     wire::VideoInfo info;
     info.fourcc = picture.fourcc;
-    info.rate_n = frame.rate_n;
-    info.rate_d = frame.rate_d;
-    info.aspect = frame.aspect > 0.0f ? frame.aspect
-                                      : static_cast<float>(picture.width) / static_cast<float>(picture.height);
+    // Receivers refuse a rate or aspect they cannot use; what the application leaves unusable
+    // goes out as an unknown rate and the picture's own shape.
+    const bool usable_rate = frame.rate_n >= 0 && frame.rate_n <= wire::kMaxFrameRateTerm && frame.rate_d > 0 &&
+                             frame.rate_d <= wire::kMaxFrameRateTerm;
+    info.rate_n = usable_rate ? frame.rate_n : 0;
+    info.rate_d = usable_rate ? frame.rate_d : 1;
+    info.aspect = frame.aspect > 0.0f && frame.aspect <= wire::kMaxAspect
+                      ? frame.aspect
+                      : static_cast<float>(picture.width) / static_cast<float>(picture.height);
     info.frame_format = frame.frame_format >= 0 && frame.frame_format <= 3 ? frame.frame_format : 1;
     info.timecode = timecode;
     info.timestamp = wallClock100ns();
@@ -320,6 +365,7 @@ std::optional<wire::MetadataMessage> Sender::capture(int timeout_ms) {
     if (upstream_.empty()) return std::nullopt;
     auto message = std::move(upstream_.front());
     upstream_.pop_front();
+    upstream_bytes_ -= message.text.size();
     return message;
 }
 

@@ -76,6 +76,8 @@ public:
 
 private:
     void acceptLoop();
+    // Takes a new connection in, making room for it when the limit is reached.
+    void admit(net::Socket socket);
     std::vector<std::shared_ptr<SenderConnection>> readyConnections();
     void waitForVideoRoom(const std::vector<std::shared_ptr<SenderConnection>>& connections);
     void broadcastMetadataPacket(const Packet& packet);
@@ -108,6 +110,7 @@ private:
     std::mutex state_mutex_;
     std::condition_variable state_changed_;
     std::deque<wire::MetadataMessage> upstream_;
+    std::size_t upstream_bytes_ = 0;
     std::vector<std::string> connection_metadata_;
     Packet connection_metadata_packet_;
     TallyState last_reported_tally_;

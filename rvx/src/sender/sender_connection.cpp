@@ -1,14 +1,14 @@
 #include "sender/sender_connection.h"
 
 #include "codec/video_codec.h"
+#include "log/limited_line.h"
 #include "net/message_stream.h"
-
-#include <cstdio>
 
 namespace rvx {
 namespace {
 
-constexpr int kHandshakeTimeoutMs = 5000;
+// From the connection's acceptance to the end of its hello, however the bytes trickle in.
+constexpr auto kHelloTime = std::chrono::seconds(5);
 constexpr int kSendTimeoutMs = 10000;
 // Per-connection queue limits of video, audio and metadata: beyond them the oldest item of that
 // kind is dropped.
@@ -42,7 +42,7 @@ int parseInt(const wire::Fields& fields, const std::string& key, int fallback) {
 }  // namespace
 
 SenderConnection::SenderConnection(net::Socket socket, ConnectionOwner& owner)
-    : socket_(std::move(socket)), owner_(owner), queue_(kQueueLimits) {
+    : socket_(std::move(socket)), owner_(owner), accepted_at_(std::chrono::steady_clock::now()), queue_(kQueueLimits) {
     peer_ = net::peerAddressText(socket_);
     same_host_ = net::peerIsSameHost(socket_);
     net::tuneForStreaming(socket_, same_host_);
@@ -63,7 +63,7 @@ void SenderConnection::close() {
 }
 
 void SenderConnection::fail(const std::string& reason) {
-    if (!closed_) std::fprintf(stderr, "rvx: closing the connection from %s: %s\n", peer_.c_str(), reason.c_str());
+    if (!closed_) log::limitedLine("bad receiver", "rvx: closing the connection from " + peer_ + ": " + reason);
     close();
 }
 
@@ -73,16 +73,12 @@ TallyState SenderConnection::tally() const {
 }
 
 bool SenderConnection::handshake() {
-    net::setTimeouts(socket_, kHandshakeTimeoutMs, kSendTimeoutMs);
+    net::setTimeouts(socket_, 0, kSendTimeoutMs);
     net::MessageStream stream(socket_);
     wire::MessageHeader header;
     std::string error;
-    if (!stream.read(header, error)) {
-        if (!error.empty()) fail(error);
-        return false;
-    }
-    if (header.type != wire::MessageType::hello) {
-        fail("no hello at the start of the connection");
+    if (!stream.read(header, wire::kBeforeHello, error, accepted_at_ + kHelloTime)) {
+        if (!error.empty()) fail("no hello: " + error);
         return false;
     }
     const auto fields = wire::parseHandshake(stream.payload(), stream.payloadSize(), error);
@@ -90,13 +86,13 @@ bool SenderConnection::handshake() {
         fail(error);
         return false;
     }
+    hello_received_ = true;
     const int bandwidth = parseInt(*fields, "bandwidth", 100);
     wishes_.video = bandwidth != 10 && bandwidth != -10;
     wishes_.audio = bandwidth != -10;
     wishes_.proxy = bandwidth == 0;
     wishes_.compressed = owner_.useCompression(same_host_);
     shares_pictures_ = same_host_ && !wishes_.compressed && listsCodec(*fields, wire::kSharedCodecName);
-    net::setTimeouts(socket_, 0, kSendTimeoutMs);
 
     auto welcome = owner_.welcomeFields();
     welcome["codec"] = wishes_.compressed ? "compressed" : "raw";
@@ -118,7 +114,7 @@ void SenderConnection::readLoop() {
         net::MessageStream stream(socket_);
         wire::MessageHeader header;
         std::string error;
-        while (!closed_ && stream.read(header, error)) {
+        while (!closed_ && stream.read(header, wire::kUpstream, error)) {
             if (header.type == wire::MessageType::shared_ring_answer) {
                 const auto answer = wire::parseSharedRingAnswer(stream.payload(), stream.payloadSize(), error);
                 if (!answer) break;
@@ -130,10 +126,6 @@ void SenderConnection::readLoop() {
                 if (!slot) break;
                 takeFreedSlot(*slot);
                 continue;
-            }
-            if (header.type != wire::MessageType::metadata && header.type != wire::MessageType::connection_metadata) {
-                error = "unexpected message type " + std::to_string(static_cast<unsigned>(header.type));
-                break;
             }
             wire::MetadataMessage message;
             if (header.type == wire::MessageType::metadata) {
@@ -208,7 +200,7 @@ bool SenderConnection::offerRing(std::size_t bytes) {
     std::string error;
     auto ring = net::SharedPictureRing::create(kRingSlots, bytes, error);
     if (!ring) {
-        std::fprintf(stderr, "rvx: pictures to %s go over the connection: %s\n", peer_.c_str(), error.c_str());
+        log::limitedLine("no shared ring", "rvx: pictures to " + peer_ + " go over the connection: " + error);
         shares_pictures_ = false;
         return false;
     }

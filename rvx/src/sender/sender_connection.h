@@ -11,6 +11,7 @@
 #include "wire/messages.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -52,9 +53,12 @@ public:
 
     // Ready: the handshake is done and the connection is alive.
     bool ready() const { return ready_ && !closed_; }
+    // The receiver's hello has arrived: from then on the connection belongs to a real receiver.
+    bool helloReceived() const { return hello_received_; }
     // Both threads have ended; the connection can be dropped.
     bool finished() const { return reader_done_ && writer_done_; }
     const ConnectionWishes& wishes() const { return wishes_; }
+    const std::string& peer() const { return peer_; }
     TallyState tally() const;
 
     void pushVideo(const Packet& packet);
@@ -87,6 +91,7 @@ private:
 
     net::Socket socket_;
     ConnectionOwner& owner_;
+    std::chrono::steady_clock::time_point accepted_at_;
     std::string peer_;
     bool same_host_ = false;
     ConnectionWishes wishes_;
@@ -104,6 +109,7 @@ private:
     KindQueue<Packet, 3> queue_;
     TallyState tally_;
 
+    std::atomic<bool> hello_received_{false};
     std::atomic<bool> ready_{false};
     std::atomic<bool> closed_{false};
     std::atomic<bool> reader_done_{false};

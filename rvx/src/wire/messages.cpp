@@ -3,8 +3,6 @@
 #include "picture/picture.h"
 #include "wire/byte_io.h"
 
-#include <cmath>
-
 namespace rvx::wire {
 namespace {
 
@@ -12,6 +10,8 @@ constexpr std::size_t kAudioInfoBytes = 3 * 4 + 2 * 8;
 constexpr std::size_t kMaxPictureBytes =
     static_cast<std::size_t>(kMaxPictureWidth) * kMaxPictureHeight * 4;
 constexpr std::size_t kMaxSliceTableBytes = 8 + 4 * kMaxSlices;
+// Room for each slice's own headers (a JPEG's tables), which small pictures cannot amortise.
+constexpr std::size_t kSliceOverheadBytes = 1024;
 constexpr std::size_t kSharedRingFixedBytes = 4 + 4 + 8;
 constexpr std::size_t kSharedRingAnswerBytes = 8;
 
@@ -48,7 +48,7 @@ bool isPrintableLine(std::string_view text) {
 
 }  // namespace
 
-std::optional<MessageHeader> parseHeader(const std::uint8_t* bytes, std::string& error) {
+std::optional<MessageHeader> parseHeader(const std::uint8_t* bytes, TypeSet allowed, std::string& error) {
     ByteReader in(bytes, kHeaderBytes);
     const auto type = in.u32();
     const auto length = in.u32();
@@ -57,6 +57,10 @@ std::optional<MessageHeader> parseHeader(const std::uint8_t* bytes, std::string&
         return std::nullopt;
     }
     MessageHeader header{static_cast<MessageType>(type), length};
+    if (!allowed.contains(header.type)) {
+        error = "unexpected message type " + std::to_string(type);
+        return std::nullopt;
+    }
     if (length > maxPayload(header.type)) {
         error = "message of type " + std::to_string(type) + " too long (" + std::to_string(length) + " bytes)";
         return std::nullopt;
@@ -168,8 +172,17 @@ std::optional<VideoInfo> parseVideoPrefix(const std::uint8_t* data, std::size_t&
         error = "bad picture size or layout";
         return std::nullopt;
     }
-    if (frame_format > 3 || codec > 3 || rate_n > 1'000'000 || rate_d > 1'000'000 || !std::isfinite(info.aspect)) {
+    if (frame_format > 3 || codec > 3) {
         error = "bad video fields";
+        return std::nullopt;
+    }
+    // Applications divide by these: a zero denominator or a nonsensical aspect never reaches them.
+    if (rate_n > kMaxFrameRateTerm || rate_d < 1 || rate_d > kMaxFrameRateTerm) {
+        error = "bad frame rate " + std::to_string(rate_n) + "/" + std::to_string(rate_d);
+        return std::nullopt;
+    }
+    if (!(info.aspect > 0.0f && info.aspect <= kMaxAspect)) {
+        error = "bad picture aspect ratio";
         return std::nullopt;
     }
     if (metadata_size > kMaxMetadataBytes) {
@@ -192,6 +205,12 @@ bool checkPictureSize(const VideoInfo& info, std::size_t picture_size, std::stri
     }
     if (info.codec == VideoCodec::shared && picture_size != kSharedSlotBytes) {
         error = "bad shared picture reference";
+        return false;
+    }
+    const bool sliced = info.codec == VideoCodec::jpeg422 || info.codec == VideoCodec::zstd;
+    if (sliced && picture_size > kMaxSliceTableBytes + kMaxSlices * kSliceOverheadBytes +
+                                     2 * tightSize(info.fourcc, info.width, info.height)) {
+        error = "compressed picture larger than its picture could be";
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include "wire/bytes.h"
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,13 +45,54 @@ inline constexpr int kMaxAudioSamples = 1 << 16;
 inline constexpr int kMaxAudioSampleRate = 768000;
 inline constexpr int kMaxSlices = 1024;
 
+inline constexpr int kMaxFrameRateTerm = 1'000'000;
+// The widest picture aspect ratio that can make sense: the widest picture one line high.
+inline constexpr float kMaxAspect = 8192.0f;
+
 struct MessageHeader {
     MessageType type{};
     std::uint32_t length = 0;
 };
 
-// Checks the 8-byte header: a known type and a length inside that type's limit.
-std::optional<MessageHeader> parseHeader(const std::uint8_t* bytes, std::string& error);
+// The message types a reader takes in one state of its connection. Any other type closes the
+// connection from its header alone, before a byte of its payload is read.
+class TypeSet {
+public:
+    constexpr TypeSet(std::initializer_list<MessageType> types) {
+        for (const auto type : types) bits_ |= bit(type);
+    }
+    constexpr bool contains(MessageType type) const { return (bits_ & bit(type)) != 0; }
+    constexpr TypeSet with(MessageType type) const {
+        TypeSet more = *this;
+        more.bits_ |= bit(type);
+        return more;
+    }
+
+private:
+    static constexpr std::uint32_t bit(MessageType type) { return 1u << static_cast<std::uint32_t>(type); }
+    std::uint32_t bits_ = 0;
+};
+
+inline constexpr TypeSet kAnyType{MessageType::hello,      MessageType::welcome,
+                                  MessageType::video,      MessageType::audio,
+                                  MessageType::metadata,   MessageType::connection_metadata,
+                                  MessageType::shared_ring, MessageType::shared_ring_answer,
+                                  MessageType::shared_slot_free};
+// What a sender takes from a receiver: the hello first, then only these.
+inline constexpr TypeSet kBeforeHello{MessageType::hello};
+inline constexpr TypeSet kUpstream{MessageType::metadata, MessageType::connection_metadata,
+                                   MessageType::shared_ring_answer, MessageType::shared_slot_free};
+// What a receiver takes from a sender: the welcome first, then these (and shared_ring when the
+// hello offered shared memory).
+inline constexpr TypeSet kBeforeWelcome{MessageType::welcome};
+inline constexpr TypeSet kDownstream{MessageType::video, MessageType::audio, MessageType::metadata,
+                                     MessageType::connection_metadata};
+
+// Checks the 8-byte header: a known type, one of `allowed`, and a length inside that type's limit.
+std::optional<MessageHeader> parseHeader(const std::uint8_t* bytes, TypeSet allowed, std::string& error);
+inline std::optional<MessageHeader> parseHeader(const std::uint8_t* bytes, std::string& error) {
+    return parseHeader(bytes, kAnyType, error);
+}
 void appendHeader(Bytes& out, MessageType type, std::size_t payload_length);
 // Fills in the length of a message built with appendHeader(out, type, 0) at `header_offset`.
 void patchLength(Bytes& out, std::size_t header_offset);
@@ -88,7 +130,8 @@ std::optional<VideoMessage> parseVideo(const std::uint8_t* data, std::size_t siz
 // bytes straight where they belong; the metadata text of `metadata_size` bytes follows it.
 inline constexpr std::size_t kVideoPrefixBytes = 64;
 std::optional<VideoInfo> parseVideoPrefix(const std::uint8_t* data, std::size_t& metadata_size, std::string& error);
-// After the metadata: checks the codec data size against the picture (raw must match exactly).
+// After the metadata: checks the codec data size against the picture (raw must match exactly,
+// compressed data may not be much larger than the raw picture).
 bool checkPictureSize(const VideoInfo& info, std::size_t picture_size, std::string& error);
 
 struct AudioInfo {
