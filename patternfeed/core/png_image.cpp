@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <climits>
 #include <cstring>
 
 namespace patternfeed {
@@ -23,11 +24,21 @@ std::optional<RgbaImage> finishRead(png_image& image) {
 }  // namespace
 
 std::optional<RgbaImage> decodePngFile(const std::string& path) {
+    return decodePngFileOfSize(path, [](int, int) { return true; }).image;
+}
+
+PngDecoding decodePngFileOfSize(const std::string& path, const PngSizeCheck& acceptSize) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    return finishRead(image);
+    // Reads up to the image data: the header's width and height, nothing decoded yet.
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    if (image.width > static_cast<png_uint_32>(INT_MAX) || image.height > static_cast<png_uint_32>(INT_MAX) ||
+        !acceptSize(static_cast<int>(image.width), static_cast<int>(image.height))) {
+        png_image_free(&image);
+        return {std::nullopt, true};
+    }
+    return {finishRead(image), false};
 }
 
 std::optional<RgbaImage> decodePngMemory(const std::uint8_t* data, std::size_t size) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,15 @@ struct RgbaImage {
 
 // nullopt when the file cannot be read or is not a PNG.
 std::optional<RgbaImage> decodePngFile(const std::string& path);
+
+// Reads the file's header first and decodes only a picture whose declared size `acceptSize` takes:
+// a file that declares another size, however large, costs no pixel memory and no decoding.
+struct PngDecoding {
+    std::optional<RgbaImage> image;
+    bool sizeRefused = false;  // the header was read and its size refused
+};
+using PngSizeCheck = std::function<bool(int width, int height)>;
+PngDecoding decodePngFileOfSize(const std::string& path, const PngSizeCheck& acceptSize);
 std::optional<RgbaImage> decodePngMemory(const std::uint8_t* data, std::size_t size);
 
 }  // namespace patternfeed

@@ -10,25 +10,31 @@
 namespace patternfeed {
 namespace {
 
-std::optional<RgbaImage> decodeWithMessage(const std::string& path) {
-    auto image = decodePngFile(path);
-    if (!image) std::printf("Could not load PNG Image\n");
-    return image;
+// The size is checked from the header, so a picture of another size is refused before its pixels
+// take any memory.
+std::optional<RgbaImage> decodeWithMessage(const std::string& path, const PngSizeCheck& acceptSize) {
+    auto decoding = decodePngFileOfSize(path, acceptSize);
+    if (decoding.sizeRefused)
+        std::printf("PNG wrong dimensions\n");
+    else if (!decoding.image)
+        std::printf("Could not load PNG Image\n");
+    return std::move(decoding.image);
 }
 
-bool hasSize(const RgbaImage& image, int width, int height) {
-    if (image.width == width && image.height == height) return true;
-    std::printf("PNG wrong dimensions\n");
-    return false;
+PngSizeCheck exactly(int width, int height) {
+    return [width, height](int w, int h) { return w == width && h == height; };
 }
+
+bool isUhd(int width, int height) { return width == 3840 && height == 2160; }
 
 }  // namespace
 
 std::optional<ImportedPicture> loadPngForSending(const std::string& path) {
-    auto image = decodeWithMessage(path);
+    auto image = decodeWithMessage(path, [](int width, int height) {
+        return isUhd(width, height) || (width == 1920 && height == 1080);
+    });
     if (!image) return std::nullopt;
-    const bool uhd = image->width == 3840 && image->height == 2160;
-    if (!uhd && !hasSize(*image, 1920, 1080)) return std::nullopt;
+    const bool uhd = isUhd(image->width, image->height);
 
     ImportedPicture imported;
     imported.size_code = uhd ? 0 : 1;
@@ -42,8 +48,8 @@ std::optional<ImportedPicture> loadPngForSending(const std::string& path) {
 }
 
 bool loadPngAsPatternUyvy(const std::string& path, std::uint8_t* uyvy) {
-    const auto image = decodeWithMessage(path);
-    if (!image || !hasSize(*image, kPatternWidth, kPatternHeight)) return false;
+    const auto image = decodeWithMessage(path, exactly(kPatternWidth, kPatternHeight));
+    if (!image) return false;
     // One thread: pattern pictures are often loaded many at a time, each on its own thread.
     rgbaToUyvy(image->pixels.data(), image->width, image->height, uyvy, 1);
     return true;
@@ -51,8 +57,8 @@ bool loadPngAsPatternUyvy(const std::string& path, std::uint8_t* uyvy) {
 
 std::optional<std::vector<std::uint8_t>> convertPngForCommand(const PngConversion& command,
                                                               const std::string& png_path) {
-    const auto image = decodeWithMessage(png_path);
-    if (!image || !hasSize(*image, command.width, command.height)) return std::nullopt;
+    const auto image = decodeWithMessage(png_path, exactly(command.width, command.height));
+    if (!image) return std::nullopt;
     std::vector<std::uint8_t> out(command.bytes);
     if (command.output == ConversionOutput::P216)
         rgbaToP216(image->pixels.data(), image->width, image->height, out.data());
