@@ -139,7 +139,7 @@ void runVideoSenderThread(std::shared_ptr<SenderControl> record) {
             continue;
         }
         record->busy = 1;
-        readings.frameStarting(common::wallClockMs());
+        readings.frameStarting(common::wallClockUs());
         const std::size_t bytes = sendAFrameViaRVX(record->buffer.get(), record->width, record->height,
                                                    record->pixel_format, record->frame_rate_code, record->frame_format);
         first_frame_sent = true;
@@ -149,7 +149,7 @@ void runVideoSenderThread(std::shared_ptr<SenderControl> record) {
             if (sender) connections = RVXlib_send_get_no_connections(sender, 0);
         }
         const int frames_per_reading = kFrameRates[static_cast<std::size_t>(record->frame_rate_code)].frames_per_reading;
-        if (const auto reading = readings.frameSent(common::wallClockMs(), bytes, connections, frames_per_reading)) {
+        if (const auto reading = readings.frameSent(common::wallClockUs(), bytes, connections, frames_per_reading)) {
             if (reading->frame_rate && hooks.frame_rate_text) hooks.frame_rate_text(*reading->frame_rate);
             if (reading->data_rate && hooks.data_rate_text) hooks.data_rate_text(*reading->data_rate);
             if (reading->connections && hooks.connections_text) hooks.connections_text(*reading->connections);

@@ -1,5 +1,6 @@
 // The frame-rate, data-rate and connection readings of the video sender thread. Fed with each
-// frame sent and the time; gives the indicator texts when a reading is due.
+// frame sent and the time in microseconds, so that the benchmark's thousands of frames a second
+// still read true; gives the indicator texts when a reading is due.
 #pragma once
 
 #include <cstdint>
@@ -17,16 +18,16 @@ struct Reading {
 class SenderReadings {
 public:
     // Before a send: notes the time of the first frame after a reading.
-    void frameStarting(std::int64_t now_ms);
+    void frameStarting(std::int64_t now_us);
 
     // After a send of `bytes` with `connections` receivers. Gives a reading once
     // `frames_per_reading` frames have gone out since the last one.
-    std::optional<Reading> frameSent(std::int64_t now_ms, std::size_t bytes, int connections, int frames_per_reading);
+    std::optional<Reading> frameSent(std::int64_t now_us, std::size_t bytes, int connections, int frames_per_reading);
 
 private:
     int frames_ = 0;
-    std::int64_t first_frame_ms_ = 0;
-    std::int64_t last_reading_ms_ = 0;
+    std::int64_t first_frame_us_ = 0;
+    std::int64_t last_reading_us_ = 0;
     std::uint64_t bytes_ = 0;
 };
 
