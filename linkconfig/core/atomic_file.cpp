@@ -1,10 +1,13 @@
 #include "atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -19,12 +22,24 @@ bool writeAll(int fd, std::string_view text) {
     return true;
 }
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
 std::string temporaryNameFor(const std::string& path) {
     static std::atomic<unsigned> counter{0};
     char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", static_cast<long>(::getpid()), counter++);
+    std::snprintf(suffix, sizeof suffix, "%.*s%ld-%u", static_cast<int>(kTemporaryMark.size()), kTemporaryMark.data(),
+                  static_cast<long>(::getpid()), counter++);
     return path + suffix;
 }
+
+// The process id in a temporary name's "PID-N" suffix, or 0.
+long writerOf(std::string_view suffix) {
+    long pid = 0;
+    const auto [end, error] = std::from_chars(suffix.data(), suffix.data() + suffix.size(), pid);
+    return error == std::errc() && end != suffix.data() + suffix.size() && *end == '-' && pid > 0 ? pid : 0;
+}
+
+bool processIsGone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
 }  // namespace
 
@@ -39,6 +54,21 @@ bool replaceFileAtomically(const std::string& path, std::string_view text) {
         return false;
     }
     return true;
+}
+
+void removeStaleTemporaryFiles(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + std::string(kTemporaryMark);
+    DIR* entries = ::opendir(directory.c_str());
+    if (!entries) return;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix)) continue;
+        const long pid = writerOf(name.substr(prefix.size()));
+        if (pid != 0 && (pid == ::getpid() || processIsGone(pid))) ::unlinkat(::dirfd(entries), entry->d_name, 0);
+    }
+    ::closedir(entries);
 }
 
 bool readFilePrefix(const std::string& path, std::size_t limit, std::string& text) {

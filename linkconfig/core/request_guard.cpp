@@ -41,6 +41,13 @@ bool nameAndPortAreOurs(std::string_view host, const ServerAddress& server, bool
            (!server.localAddress.empty() && name == server.localAddress);
 }
 
+// "http://host:port" of an address, the part before its path.
+std::string_view originOf(std::string_view address) {
+    const std::size_t scheme = address.find("://");
+    if (scheme == std::string_view::npos) return address;
+    return address.substr(0, address.find_first_of("/?#", scheme + 3));
+}
+
 }  // namespace
 
 bool hostIsOurs(std::string_view host, const ServerAddress& server) {
@@ -51,4 +58,16 @@ bool originIsOurs(std::string_view origin, const ServerAddress& server) {
     static constexpr std::string_view kScheme = "http://";
     if (!origin.starts_with(kScheme)) return false;
     return nameAndPortAreOurs(origin.substr(kScheme.size()), server, true);
+}
+
+GuardVerdict checkRequestHeaders(const GuardedHeaders& headers, const ServerAddress& server) {
+    if (headers.host.size() != 1 || headers.contentLength + headers.transferEncoding > 1) return {.refusal = 400};
+    if (!hostIsOurs(headers.host.front(), server)) return {.refusal = 403};
+    if (headers.origin.size() > 1 || headers.referer.size() > 1 || headers.fetchSite.size() > 1)
+        return {.crossSite = true};
+    if (headers.origin.size() == 1) return {.crossSite = !originIsOurs(headers.origin.front(), server)};
+    if (headers.fetchSite.size() == 1 && headers.fetchSite.front() != "same-origin" && headers.fetchSite.front() != "none")
+        return {.crossSite = true};
+    if (headers.referer.size() == 1) return {.crossSite = !originIsOurs(originOf(headers.referer.front()), server)};
+    return {};
 }

@@ -2,8 +2,6 @@
 
 #include "common/percent_escape.h"
 
-#include <cstring>
-
 namespace {
 
 // Applies dot-segment removal when the segment that was just written ends.
@@ -22,25 +20,6 @@ void finishSegment(std::string& path) {
 }
 
 }  // namespace
-
-std::string percentEncode(std::string_view text) {
-    static const char kUnreserved[] =
-        "1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_.~";
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string encoded;
-    encoded.reserve(text.size() * 3);
-    for (char c : text) {
-        if (c != '\0' && std::strchr(kUnreserved, c)) {
-            encoded += c;
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            encoded += '%';
-            encoded += kDigits[byte >> 4];
-            encoded += kDigits[byte & 0x0F];
-        }
-    }
-    return encoded;
-}
 
 std::string decodeRequestPath(std::string_view text) {
     std::string result;

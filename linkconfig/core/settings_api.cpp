@@ -4,19 +4,33 @@
 
 #include <common/xml_doc.h>
 
+#include "log/limited_line.h"
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t kPartWidth = 999;
+// Field texts come from posts and from the settings file: escaped, none of them becomes markup.
+void appendEscaped(std::string& xml, const char* value) {
+    for (const char* c = value; *c; ++c) {
+        switch (*c) {
+        case '&': xml += "&amp;"; break;
+        case '<': xml += "&lt;"; break;
+        case '>': xml += "&gt;"; break;
+        case '"': xml += "&quot;"; break;
+        case '\'': xml += "&apos;"; break;
+        default: xml += *c;
+        }
+    }
+}
 
 void appendLine(std::string& xml, const char* name, const char* value) {
     xml += "\t<";
     xml += name;
     xml += '>';
-    xml += value;
+    appendEscaped(xml, value);
     xml += "</";
     xml += name;
     xml += ">\n";
@@ -26,10 +40,36 @@ void appendLine(std::string& xml, const char* name, int value) {
     appendLine(xml, name, std::to_string(value).c_str());
 }
 
-const char* routeOf(const std::string& name) {
-    for (const char* route : {"ping.xml", "command.xml", "getsettings.xml", "setsettings.xml"})
-        if (name.find(route) != std::string::npos) return route;
-    return nullptr;
+enum class Route { None, Ping, Command, GetSettings, SetSettings };
+
+Route routeOf(const std::string& path) {
+    static constexpr std::pair<std::string_view, Route> kRoutes[] = {
+        {"/ping.xml", Route::Ping},
+        {"/command.xml", Route::Command},
+        {"/getsettings.xml", Route::GetSettings},
+        {"/setsettings.xml", Route::SetSettings},
+    };
+    for (const auto& [name, route] : kRoutes)
+        if (path == name) return route;
+    return Route::None;
+}
+
+// The text elements of a post, each with the capacity it is read with.
+constexpr std::pair<const char*, std::size_t> kPostedTexts[] = {
+    {"IPS", 2048},       {"DISCOVERY", 256},   {"SENDGROUPS", 256},       {"RECVGROUPS", 256},
+    {"MACHINENAME", 256}, {"CODECMODE", 256},  {"MCASTPREFIX", 256},      {"MCASTMASK", 256},
+    {"MCASTRECVSUBNETS", 256}, {"ALLOWEDNICS", 512},
+};
+
+// A value holding markup (an element inside an element, or a stray < or >) is refused whole, as
+// the pages refuse it: what is stored must never become markup in a document.
+bool holdsMarkup(const common::XmlDoc* doc) {
+    for (const auto& [element, capacity] : kPostedTexts) {
+        std::vector<char> text(capacity, '\0');
+        if (common::xmlDocChildText(doc, element, text.data(), capacity) == 0 && std::strpbrk(text.data(), "<>"))
+            return true;
+    }
+    return false;
 }
 
 template <std::size_t N>
@@ -63,13 +103,18 @@ void applyPostedSettings(AccessSettings& s, const common::XmlDoc* doc) {
     takeText(doc, "ALLOWEDNICS", s.allowedNics, 512);
 }
 
-void setSettings(AccessSettingsStore& store, const HttpRequest& request) {
-    if (!request.body) return;
+HttpReply setSettings(AccessSettingsStore& store, const HttpRequest& request) {
+    if (!request.body) return {.xml = true};
     const common::XmlDocPtr doc = common::xmlDocParseOwned(request.body->c_str(), common::XmlBuild::AccessTool);
-    if (!doc) return;
+    if (!doc) return {.xml = true};
+    if (holdsMarkup(doc.get())) {
+        rvx::log::limitedLine("linkconfig markup", "refused setsettings.xml: a value holds < or >");
+        return {.status = 400};
+    }
     std::lock_guard guard(store.lock);
     applyPostedSettings(store.settings, doc.get());
     saveAccessSettings(store);
+    return {.xml = true};
 }
 
 }  // namespace
@@ -101,22 +146,16 @@ std::string buildSettingsXml(const AccessSettings& s) {
 }
 
 HttpReply settingsRequestHandler(AccessSettingsStore& store, const HttpRequest& request) {
-    const std::string& path = request.fullPath;
-    const std::size_t lastSlash = path.rfind('/');
-    std::string name = path.substr(lastSlash == std::string::npos ? 0 : lastSlash + 1, kPartWidth);
-    name = name.substr(0, name.find('?'));
-
-    const char* route = routeOf(name);
-    if (!route) return {};
-    const bool changesSomething = std::strcmp(route, "setsettings.xml") == 0 || std::strcmp(route, "command.xml") == 0;
-    if (changesSomething && request.foreignOrigin) {
-        std::fprintf(stderr, "refused %s from another web site\n", route);
-        return {.body = {}, .refused = true};
+    const Route route = routeOf(request.path);
+    if (route == Route::None) return {};
+    if ((route == Route::SetSettings || route == Route::Command) && request.crossSite) {
+        rvx::log::limitedLine("linkconfig cross-site", "refused " + request.path.substr(1) + " from another web site");
+        return {.status = 403};
     }
-    if (std::strcmp(route, "getsettings.xml") == 0) {
+    if (route == Route::GetSettings) {
         std::lock_guard guard(store.lock);
-        return {.body = buildSettingsXml(store.settings)};
+        return {.body = buildSettingsXml(store.settings), .xml = true};
     }
-    if (std::strcmp(route, "setsettings.xml") == 0) setSettings(store, request);
-    return {};
+    if (route == Route::SetSettings) return setSettings(store, request);
+    return {.xml = true};
 }

@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <string>
 
-// The RVX_ACCESS document: one line per field, values inserted as they are.
+// The RVX_ACCESS document: one line per field, values XML-escaped (& < > " ').
 std::string buildSettingsXml(const AccessSettings& settings);
 
-// The routes, for requests that name no file of the web root. ping.xml (a liveness check) and
-// command.xml (no command of the pages changes anything here) answer empty. Posts of new settings are applied
-// and saved under store.lock; requests that change something are refused from foreign origins.
+// The routes, for requests that name no file of the web root; each is its path exactly
+// ("/getsettings.xml", not a name that contains it). ping.xml (a liveness check) and command.xml (no
+// command of the pages changes anything here) answer empty. Posts of new settings are applied and
+// saved under store.lock, and refused whole when a value holds < or >; requests that change
+// something are refused from other web sites.
 HttpReply settingsRequestHandler(AccessSettingsStore& store, const HttpRequest& request);

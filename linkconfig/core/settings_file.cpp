@@ -193,6 +193,12 @@ void applySettings(json& document, const AccessSettings& s) {
     objectAt(rvx, {"adaptors"})["allowed"] = adaptorArray(s.allowedNics);
 }
 
+// What a save killed midway left beside both settings files.
+void removeLeftoversOfKilledSaves(const AccessSettingsStore& store) {
+    removeStaleTemporaryFiles(legacySettingsPath(store.homeDirectory));
+    removeStaleTemporaryFiles(currentSettingsPath(store.homeDirectory));
+}
+
 }  // namespace
 
 void userHomeDirectory(char* destination, std::size_t capacity) {
@@ -216,6 +222,7 @@ void loadAccessSettings(AccessSettingsStore& store) {
     const std::string legacy = store.homeDirectory + "/.korvane";
     const bool hadCurrent = directoryExists(current);
     const bool hadLegacy = directoryExists(legacy);
+    removeLeftoversOfKilledSaves(store);
 
     if (!hadLegacy) createSettingsDirectory(store, legacy);
     if (hadCurrent) {
@@ -241,6 +248,7 @@ std::string serialiseAccessSettings(AccessSettingsStore& store) {
 }
 
 void saveAccessSettings(AccessSettingsStore& store) {
+    removeLeftoversOfKilledSaves(store);
     const std::string text = serialiseAccessSettings(store);
     // A file that cannot be written keeps its previous text; the settings keep the new values.
     replaceFileAtomically(legacySettingsPath(store.homeDirectory), text);

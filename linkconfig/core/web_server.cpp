@@ -1,31 +1,33 @@
 #include "web_server.h"
 
+#include "connection_admission.h"
 #include "http_head.h"
 #include "request_guard.h"
 #include "request_path.h"
 
+#include "log/limited_line.h"
+
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 namespace {
 
-constexpr std::size_t kHeadLimit = 4095;
-constexpr std::size_t kBodyPiece = 10;
-constexpr int kBodyPieceTimeoutMs = 10'000;
 constexpr long long kMaxStaticFileBytes = 1'000'000;
-constexpr int kListenBacklog = 5;
-constexpr int kLingerMs = 2000;
+constexpr int kListenBacklog = 64;
 
 void reportBrokenPipe(int) {
     static const char kMessage[] = "SIGPIPE !!!! \n";
@@ -33,7 +35,7 @@ void reportBrokenPipe(int) {
     (void)ignored;
 }
 
-// A peer that goes away mid-reply makes the write fail instead of ending the process.
+// A peer that goes away mid-reply makes a write fail instead of ending the process.
 void installBrokenPipeHandler() {
     struct sigaction action {};
     action.sa_handler = reportBrokenPipe;
@@ -48,111 +50,183 @@ void ignoreAlarm() {
     ::sigaction(SIGALRM, &action, nullptr);
 }
 
-// Waits up to `timeoutMs` for data; >0 bytes read, 0 at the end of the stream, -1 on error or time-out.
-ssize_t readWithTimeout(int socket, char* buffer, std::size_t size, int timeoutMs) {
-    pollfd ready{socket, POLLIN, 0};
-    int polled;
-    do polled = ::poll(&ready, 1, timeoutMs);
-    while (polled < 0 && errno == EINTR);
-    if (polled <= 0) return -1;
-    ssize_t got;
-    do got = ::read(socket, buffer, size);
-    while (got < 0 && errno == EINTR);
-    return got;
+std::string realPathOf(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return {};
+    std::string text = real;
+    std::free(real);
+    return text;
 }
 
-// The request head: bytes up to and including the empty line, at most 4095 (a longer head is cut
-// there), within kHeadTimeoutSeconds. Bytes of the body read along with it stay in the text.
-bool readRequestHead(int socket, std::string& head) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::seconds(kHeadTimeoutSeconds);
-    char buffer[kHeadLimit];
-    while (head.size() < kHeadLimit && head.find("\r\n\r\n") == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return false;
-        const ssize_t got = readWithTimeout(socket, buffer, kHeadLimit - head.size(), static_cast<int>(left.count()));
-        if (got < 0) return false;
-        if (got == 0) break;
-        head.append(buffer, static_cast<std::size_t>(got));
-    }
-    return !head.empty();
-}
-
-// The body: what followed the head's empty line, then pieces of at most 10 bytes until the announced
-// length, the end of the stream, an error or 10 seconds without data.
-std::string readBody(int socket, const std::string& head, long announced) {
-    const std::size_t blank = head.find("\r\n\r\n");
-    std::string body = blank == std::string::npos ? head : head.substr(blank + 4);
-    const auto wanted = static_cast<std::size_t>(announced);
-    char piece[kBodyPiece];
-    while (body.size() < wanted) {
-        const ssize_t got = readWithTimeout(socket, piece, std::min(kBodyPiece, wanted - body.size()), kBodyPieceTimeoutMs);
-        if (got <= 0) break;
-        body.append(piece, static_cast<std::size_t>(got));
-    }
-    if (body.size() > wanted) body.resize(wanted);
-    return body;
-}
-
-void writeAll(int socket, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(socket, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        done += static_cast<std::size_t>(written);
-    }
-}
-
-// Closing a socket with unread input (the rest of an over-long head, say) resets the connection,
-// and a reset can destroy the reply before the peer has read it. So the sending side is shut first
-// and what the peer still sends is read and dropped until it closes, for a short while at most.
-void closeAfterReply(int socket) {
-    ::shutdown(socket, SHUT_WR);
-    char discard[4096];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLingerMs);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || readWithTimeout(socket, discard, sizeof discard, static_cast<int>(left.count())) <= 0) break;
-    }
-    ::close(socket);
-}
-
-// A file of 1 to 1,000,000 bytes gives its content; any other existing entry an empty body.
+// The content of a regular file of 1 to 1,000,000 bytes; empty for any other entry.
 std::string staticFileContent(const std::string& path) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (file < 0) return {};
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 1 ||
-        info.st_size > kMaxStaticFileBytes)
-        return {};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return {};
-    std::string content(static_cast<std::size_t>(info.st_size), '\0');
-    content.resize(std::fread(content.data(), 1, content.size(), file));
-    std::fclose(file);
+    std::string content;
+    if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 1 && info.st_size <= kMaxStaticFileBytes) {
+        content.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (done < content.size()) {
+            const ssize_t got = ::read(file, content.data() + done, content.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        content.resize(done);
+    }
+    ::close(file);
     return content;
 }
 
-bool existsInsideRoot(const std::string& filePath, const std::string& decodedRoot) {
-    struct stat info {};
-    return filePath.find('\0') == std::string::npos && filePath.starts_with(decodedRoot + "/") &&
-           ::stat(filePath.c_str(), &info) == 0;
+// The target's path below the web root: decoded and normalised on its own, so that ".." stops at
+// the root, and cut at a decoded "?". Empty for a target that is not a path.
+std::string requestPath(const char* target) {
+    if (!target || target[0] != '/') return {};
+    std::string path = decodeRequestPath(target);
+    path.resize(std::min(path.size(), path.find('?')));
+    if (path.find('\0') != std::string::npos) return {};
+    if (path.ends_with('/') && path.find("crossjax.xml") == std::string::npos) path += "index.html";
+    return path;
 }
 
-ServerAddress addressOf(int socket) {
-    ServerAddress address;
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
-        char text[INET_ADDRSTRLEN] = {};
-        if (::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text)) address.localAddress = text;
-        address.port = ntohs(local.sin_port);
+struct Reply {
+    int status = 200;
+    ContentType type = kPageType;
+    std::string body;
+};
+
+Reply refusal(int status) {
+    return {.status = status, .type = {"text/plain", false}, .body = std::string(reasonPhrase(status)) + "\n"};
+}
+
+MHD_Result queueReply(MHD_Connection* connection, const Reply& reply) {
+    MHD_Response* response =
+        MHD_create_response_from_buffer(reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
+    if (!response) return MHD_NO;
+    if (reply.type.cacheable) MHD_add_response_header(response, "Cache-Control", "max-age=3600");
+    MHD_add_response_header(response, "Content-Type", reply.type.mimeType);
+    MHD_add_response_header(response, "Connection", "close");
+    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+MHD_Result collectGuardedHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+    auto& headers = *static_cast<GuardedHeaders*>(cls);
+    const std::string text = value ? value : "";
+    if (strcasecmp(key, "Host") == 0) headers.host.push_back(text);
+    else if (strcasecmp(key, "Origin") == 0) headers.origin.push_back(text);
+    else if (strcasecmp(key, "Referer") == 0) headers.referer.push_back(text);
+    else if (strcasecmp(key, "Sec-Fetch-Site") == 0) headers.fetchSite.push_back(text);
+    else if (strcasecmp(key, "Content-Length") == 0) ++headers.contentLength;
+    else if (strcasecmp(key, "Transfer-Encoding") == 0) ++headers.transferEncoding;
+    return MHD_YES;
+}
+
+// The checks on the head, once it is complete: 0 to go on reading, or the status to refuse with.
+int checkHead(MHD_Connection* connection, AdmittedConnection& admitted, const char* url, bool post) {
+    GuardedHeaders headers;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, collectGuardedHeader, &headers);
+    const GuardVerdict verdict = checkRequestHeaders(headers, admitted.local);
+    if (verdict.refusal) {
+        rvx::log::limitedLine("linkconfig foreign host", "refused a request for another host name");
+        return verdict.refusal;
     }
-    return address;
+    admitted.crossSite = verdict.crossSite;
+    if (post && verdict.crossSite) {
+        rvx::log::limitedLine("linkconfig cross-site", "refused a post to " + std::string(url).substr(0, 64) +
+                                                           " from another web site");
+        return 403;
+    }
+    if (const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
+        const auto announced = parseContentLength(length);
+        if (!announced) return 400;
+        if (*announced > kMaxBodyLength) {
+            rvx::log::limitedLine("linkconfig oversized body", "refused a body of " + std::string(length) + " bytes");
+            return 413;
+        }
+    }
+    return 0;
 }
 
-void setSendTimeout(int socket) {
-    timeval timeout{kHeadTimeoutSeconds, 0};
-    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+Reply replyTo(WebServer& server, const std::string& path, HttpRequest request) {
+    if (!path.empty()) {
+        const std::string real = realPathOf(server.realWebRoot + path);
+        if (!real.empty() && !server.realWebRoot.empty() && real.starts_with(server.realWebRoot + "/")) {
+            struct stat info {};
+            const bool file = ::stat(real.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+            return {.type = file ? contentTypeFor(real) : kPageType, .body = file ? staticFileContent(real) : std::string()};
+        }
+    }
+    request.path = path;
+    HttpReply reply = server.requestHandler(request);
+    if (reply.status != 200) return refusal(reply.status);
+    return {.type = reply.xml ? kSettingsDocumentType : kPageType, .body = std::move(reply.body)};
+}
+
+MHD_Result answerRequest(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                         const char* uploadData, std::size_t* uploadDataSize, void** requestContext) {
+    auto& server = *static_cast<WebServer*>(cls);
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    auto* admitted = info ? static_cast<AdmittedConnection*>(info->socket_context) : nullptr;
+    if (!admitted) return queueReply(connection, refusal(503));
+    const bool post = std::strcmp(method, "POST") == 0;
+
+    const auto finish = [&](const Reply& reply) {
+        server.admission->markComplete(*admitted);
+        return queueReply(connection, reply);
+    };
+    if (!*requestContext) {
+        *requestContext = admitted;
+        if (const int status = checkHead(connection, *admitted, url, post)) return finish(refusal(status));
+        return MHD_YES;
+    }
+    if (*uploadDataSize != 0) {
+        const std::size_t room = static_cast<std::size_t>(kMaxBodyLength) - admitted->body.size();
+        admitted->bodyTooLong |= *uploadDataSize > room;
+        admitted->body.append(uploadData, std::min(*uploadDataSize, room));
+        *uploadDataSize = 0;
+        return MHD_YES;
+    }
+    if (admitted->bodyTooLong) return finish(refusal(413));
+    HttpRequest request{.post = post, .crossSite = admitted->crossSite};
+    if (!admitted->body.empty()) request.body = std::move(admitted->body);
+    return finish(replyTo(server, requestPath(url), std::move(request)));
+}
+
+// Targets reach the server as they were sent: the path is decoded in one place, requestPath.
+std::size_t keepTargetAsSent(void*, MHD_Connection*, char* text) { return std::strlen(text); }
+
+void notifyConnection(void* cls, MHD_Connection* connection, void** socketContext, MHD_ConnectionNotificationCode code) {
+    auto& admission = *static_cast<ConnectionAdmission*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) admission.connectionStarted(connection, socketContext);
+    else admission.connectionClosed(*socketContext);
+}
+
+void logLibraryMessage(void*, const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    std::string line = text;
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    rvx::log::limitedLine("linkconfig http", line);
+}
+
+MHD_Daemon* startDaemon(WebServer& server) {
+    const WebServerLimits& limits = server.limits;
+    return MHD_start_daemon(
+        MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC |
+            MHD_USE_SUPPRESS_DATE_NO_CLOCK | MHD_USE_ERROR_LOG,
+        0, nullptr, nullptr, answerRequest, &server,
+        MHD_OPTION_EXTERNAL_LOGGER, logLibraryMessage, nullptr,
+        MHD_OPTION_STRICT_FOR_CLIENT, 1,
+        MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(server.admission->libraryConnectionLimit()),
+        MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(server.admission->libraryPerAddressLimit()),
+        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(limits.inactivitySeconds),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.headBytes,
+        MHD_OPTION_NOTIFY_CONNECTION, notifyConnection, server.admission,
+        MHD_OPTION_UNESCAPE_CALLBACK, keepTargetAsSent, nullptr,
+        MHD_OPTION_END);
 }
 
 // Binds the IPv4 listening socket; for port 0 the first free port of 25000-25999.
@@ -181,69 +255,12 @@ int bindListeningSocket(const std::string& address, int& port) {
     return -1;
 }
 
-// The whole reply (head and body) to one request.
-std::string replyTo(WebServer& server, int socket, const std::string& head) {
-    const ServerAddress address = addressOf(socket);
-    if (const auto host = headerValue(head, "Host"); host && !hostIsOurs(*host, address)) {
-        std::fprintf(stderr, "refused a request for the host \"%s\": not this server\n", host->c_str());
-        return refusalReply(403);
-    }
-    const long announcedLength = announcedContentLength(head);
-    if (announcedLength > kMaxBodyLength) {
-        std::fprintf(stderr, "refused a body of %ld bytes\n", announcedLength);
-        return refusalReply(413);
-    }
-
-    HttpRequest request;
-    if (announcedLength != 0) request.body = readBody(socket, head, announcedLength);
-    const auto origin = headerValue(head, "Origin");
-    request.foreignOrigin = origin && !originIsOurs(*origin, address);
-
-    const std::string target = requestTarget(head);
-    std::string fullPath = server.webRoot + target;
-    if ((fullPath.ends_with('/') || (!head.starts_with("POST ") && target == "/")) &&
-        fullPath.find("crossjax.xml") == std::string::npos)
-        fullPath += "index.html";
-    request.fullPath = decodeRequestPath(fullPath);
-    const std::string filePath = request.fullPath.substr(0, request.fullPath.find('?'));
-
-    std::string body;
-    if (existsInsideRoot(filePath, decodeRequestPath(server.webRoot))) {
-        body = staticFileContent(filePath);
-    } else {
-        HttpReply reply = server.requestHandler(request);
-        if (reply.refused) return refusalReply(403);
-        body = std::move(reply.body);
-    }
-    return replyHeader(contentTypeFor(filePath), body.size()) + body;
-}
-
-void acceptConnections(WebServer& server) {
-    while (server.stop == 0 && server.running == 1) {
-        server.connectionSlots.acquire();
-        const int connection = ::accept4(server.listeningSocket, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) {
-            server.connectionSlots.release();
-            if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        try {
-            std::thread([&server, connection] {
-                serveConnection(server, connection);
-                server.connectionSlots.release();
-            }).detach();
-        } catch (const std::system_error&) {
-            ::close(connection);
-            server.connectionSlots.release();
-        }
-    }
-}
-
 void runServerThread(WebServer& server) {
     ignoreAlarm();
     int port = server.port;
     server.listeningSocket = bindListeningSocket(server.listenAddress, port);
-    if (server.listeningSocket < 0) {
+    if (server.listeningSocket >= 0) server.daemon = startDaemon(server);
+    if (!server.daemon) {
         std::printf("prepareSocket failed\n");
         std::fflush(stdout);
         server.stop = 1;
@@ -252,30 +269,21 @@ void runServerThread(WebServer& server) {
     }
     server.port = port;
     server.running = 1;
-    acceptConnections(server);
+    server.admission->run(server.daemon, server.listeningSocket, server.stop);
 }
 
 }  // namespace
 
-void serveConnection(WebServer& server, int socket) {
-    setSendTimeout(socket);
-    std::string head;
-    if (readRequestHead(socket, head)) {
-        writeAll(socket, replyTo(server, socket, head));
-        closeAfterReply(socket);
-    } else {
-        std::fprintf(stderr, "read failed\n");
-        ::close(socket);
-    }
-}
-
 WebServer* startWebServer(const std::string& webRoot, RequestHandler handler, int port,
-                          const std::string& listenAddress) {
+                          const std::string& listenAddress, const WebServerLimits& limits) {
     auto* server = new WebServer;
-    server->webRoot = percentEncode(webRoot);
+    server->webRoot = webRoot;
+    server->realWebRoot = realPathOf(webRoot);
     server->listenAddress = listenAddress;
+    server->limits = limits;
     server->port = port;
     server->requestHandler = std::move(handler);
+    server->admission = new ConnectionAdmission(limits);
     installBrokenPipeHandler();
     std::thread([server] { runServerThread(*server); }).detach();
     while (server->running != 1 && server->port != -1) {

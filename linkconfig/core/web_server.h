@@ -1,46 +1,57 @@
 // The small HTTP/1.1 server behind Linkconfig's pages: static files from the web root, everything
-// else through a request handler. One thread accepts; each connection is answered on a thread of
-// its own, and at most kMaxConnectionThreads of them run at once.
+// else through a request handler. libmicrohttpd reads the requests, one thread per connection;
+// our own accept loop (connection_admission.h) decides which connections it gets, so that slow
+// or idle peers can neither fill the server nor hold a connection past its deadline.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <optional>
-#include <semaphore>
 #include <string>
 
-inline constexpr int kMaxConnectionThreads = 64;
-inline constexpr int kHeadTimeoutSeconds = 10;
+struct MHD_Daemon;
+class ConnectionAdmission;
+
 inline constexpr long kMaxBodyLength = 1'000'000;
 
+struct WebServerLimits {
+    int connections = 128;                // connections held at once, from all addresses
+    int connectionsPerAddress = 64;       // of them from one peer address
+    int requestDeadlineSeconds = 10;      // head and body together, from accept on
+    int inactivitySeconds = 10;           // without a byte in either direction
+    std::size_t headBytes = 4096;         // a head that does not end within this is refused (431)
+};
+
 struct HttpRequest {
-    std::string fullPath;  // web root and target, decoded and normalised, query included
-    std::optional<std::string> body;  // cut at the announced length; none when no length was announced
-    bool foreignOrigin = false;  // carries an Origin that is not this server's own
+    std::string path;                 // the request target's path, decoded and normalised: "/" and below
+    bool post = false;
+    std::optional<std::string> body;  // none when nothing came after the head
+    bool crossSite = false;           // sent by a page of another origin (request_guard.h)
 };
 
 struct HttpReply {
+    int status = 200;  // 200 with `body`; any other status is a refusal, nothing done
     std::string body;
-    bool refused = false;  // answered 403, nothing done
+    bool xml = false;  // a settings document, served as text/xml; other replies as text/html
 };
 
 using RequestHandler = std::function<HttpReply(const HttpRequest&)>;
 
 struct WebServer {
-    std::string webRoot;  // percent-encoded
+    std::string webRoot;      // as given
+    std::string realWebRoot;  // its real path: served files must lie below it
     std::string listenAddress;
+    WebServerLimits limits;
     int listeningSocket = -1;
     std::atomic<int> running{0};
     std::atomic<int> stop{0};
     std::atomic<int> port{0};  // in: the port to bind, 0 for the first free one of 25000-25999; out: -1 on failure
     RequestHandler requestHandler;
-    std::counting_semaphore<kMaxConnectionThreads> connectionSlots{kMaxConnectionThreads};
+    MHD_Daemon* daemon = nullptr;
+    ConnectionAdmission* admission = nullptr;
 };
 
 // Starts the server thread and returns once it listens or has failed (port -1). The server lives
 // until the process ends.
 WebServer* startWebServer(const std::string& webRoot, RequestHandler handler, int port,
-                          const std::string& listenAddress);
-
-// Answers one request on `socket` and closes it.
-void serveConnection(WebServer& server, int socket);
+                          const std::string& listenAddress, const WebServerLimits& limits = {});

@@ -25,15 +25,9 @@ TEST(DecodeRequestPath, DecodesAndRemovesDotSegments) {
         {"/50%/%zz/%4", "/50%/%zz/%4"},
         {"/a/../b?x=/../y&z=%2F", "/b?x=/../y&z=/"},
         {"/a/..?q", "/?q"},
-        {"%2Fwork%2Fbuild%2Fbin%2F..%2Fresources%2Fwebpages/index.html", "/work/build/resources/webpages/index.html"},
+        {"/%2e%2e%2f%2e%2e%2fetc%2fpasswd", "/etc/passwd"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(decodeRequestPath(in), out) << in;
-}
-
-TEST(DecodeRequestPath, EncodedWebRootRoundTrips) {
-    const std::string root = "/home/user/My Tools/bin/../resources/webpages";
-    EXPECT_EQ(percentEncode(root), "%2Fhome%2Fuser%2FMy%20Tools%2Fbin%2F..%2Fresources%2Fwebpages");
-    EXPECT_EQ(decodeRequestPath(percentEncode(root) + "/x.css"), "/home/user/My Tools/resources/webpages/x.css");
 }
 
 TEST(RequestGuard, HostsAndOrigins) {

@@ -101,11 +101,13 @@ TEST_F(WebServer, PostsWithoutADocumentChangeNothing) {
     EXPECT_EQ(element(httpGet(port(), "/getsettings.xml").body, "MCASTTTL"), "1");
 }
 
-TEST_F(WebServer, AHeadOverTheLimitIsCutAndStillAnswered) {
-    const HttpResponse reply = httpGet(port(), "/ping.xml?check=1", "X-Padding: " + std::string(6000, 'p') + "\r\n");
-    EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.headers.at("content-type"), "text/xml");
-    EXPECT_EQ(reply.body, "");
+TEST_F(WebServer, AHeadOverTheLimitIsRefusedAndAHeadWithinItAnswered) {
+    const HttpResponse within = httpGet(port(), "/ping.xml?check=1", "X-Padding: " + std::string(3000, 'p') + "\r\n");
+    EXPECT_EQ(within.status, 200);
+    EXPECT_EQ(within.headers.at("content-type"), "text/xml");
+    EXPECT_EQ(within.body, "");
+    const HttpResponse over = httpGet(port(), "/ping.xml?check=1", "X-Padding: " + std::string(6000, 'p') + "\r\n");
+    EXPECT_EQ(over.status, 431);
     EXPECT_TRUE(linkconfig.running());
 }
 
@@ -122,7 +124,8 @@ TEST_F(WebServer, StaticFilesContentTypesAndCaching) {
 
     const std::pair<const char*, const char*> types[] = {
         {"/linkconfig.css", "text/css"}, {"/linkconfig.js", "text/javascript"}, {"/defaults.json", "text/html"},
-        {"/missing.txt", "text/plain"},  {"/missing.gif", "image/gif"},         {"/missing.zip", "application/zip"},
+        // The type comes from a file's own name: a path that names no file gets none of its ending.
+        {"/missing.txt", "text/html"},   {"/missing.gif", "text/html"},         {"/missing.zip", "text/html"},
     };
     for (const auto& [target, type] : types) {
         reply = httpGet(port(), target);
@@ -179,7 +182,7 @@ TEST_F(WebServer, CrossSiteRequestsAreRefused) {
     EXPECT_EQ(element(httpGet(port(), "/getsettings.xml").body, "MACHINENAME"), "200");
     EXPECT_EQ(httpGet(port(), "/command.xml?command=masterMoved&value=3", "Origin: https://evil.example\r\n").status, 403);
     EXPECT_EQ(httpGet(port(), "/command.xml?command=masterMoved&value=3", "Origin: " + own + "\r\n").status, 200);
-    EXPECT_NE(linkconfig.standardError().find("refused setsettings.xml"), std::string::npos);
+    EXPECT_NE(linkconfig.standardError().find("from another web site"), std::string::npos);
 
     // DNS rebinding: a foreign name that resolves to this machine.
     const HttpResponse rebound =

@@ -20,14 +20,17 @@ function showStatus(kind, text) {
   statusLine.textContent = text;
 }
 
-// The server inserts values without escaping, so the reply is read the way the server reads posts:
-// the text between an element's start tag and its first closing tag.
+const ENTITIES = { amp: "&", lt: "<", gt: ">", quot: "\"", apos: "'" };
+
+// The text between an element's start tag and its first closing tag, as the server reads posts;
+// the server escapes the five XML characters in its reply.
 function elementText(xml, name) {
   const start = xml.indexOf("<" + name + ">");
   if (start < 0) return null;
   const from = start + name.length + 2;
   const end = xml.indexOf("</" + name + ">", from);
-  return end < 0 ? null : xml.slice(from, end);
+  if (end < 0) return null;
+  return xml.slice(from, end).replace(/&(amp|lt|gt|quot|apos);/g, (entity, entityName) => ENTITIES[entityName]);
 }
 
 // A mode the form does not list (set by hand in the file) stays selectable, so that saving keeps it.
