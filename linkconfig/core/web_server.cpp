@@ -190,9 +190,11 @@ MHD_Result answerRequest(void* cls, MHD_Connection* connection, const char* url,
         return MHD_YES;
     }
     if (admitted->bodyTooLong) return finish(refusal(413));
+    // The request has arrived whole: from here on the connection is busy answering.
+    server.admission->markComplete(*admitted);
     HttpRequest request{.post = post, .crossSite = admitted->crossSite};
     if (!admitted->body.empty()) request.body = std::move(admitted->body);
-    return finish(replyTo(server, requestPath(url), std::move(request)));
+    return queueReply(connection, replyTo(server, requestPath(url), std::move(request)));
 }
 
 // Targets reach the server as they were sent: the path is decoded in one place, requestPath.
