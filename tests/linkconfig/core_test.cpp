@@ -1,5 +1,6 @@
 // The string handling of Linkconfig's engines: path decoding, the request guards, the window's
 // navigation policy and the home directory.
+#include "core/http_head.h"
 #include "core/navigation_policy.h"
 #include "core/request_guard.h"
 #include "core/request_path.h"
@@ -44,6 +45,53 @@ TEST(RequestGuard, HostsAndOrigins) {
         {"http://evil.example:9091", false},
     };
     for (const auto& [origin, ours] : origins) EXPECT_EQ(originIsOurs(origin, server), ours) << origin;
+}
+
+TEST(RequestGuard, HeadersDecideRefusalAndCrossSite) {
+    const ServerAddress server{"127.0.0.1", 9091};
+    using H = GuardedHeaders;
+    const std::vector<std::string> own = {"127.0.0.1:9091"};
+    const struct {
+        const char* name;
+        GuardedHeaders headers;
+        int refusal;
+        bool crossSite;
+    } cases[] = {
+        {"curl", H{.host = own}, 0, false},
+        {"the page's own post", H{.host = own, .origin = {"http://127.0.0.1:9091"}, .fetchSite = {"same-origin"}}, 0, false},
+        {"typed address", H{.host = own, .fetchSite = {"none"}}, 0, false},
+        {"own referer", H{.host = own, .referer = {"http://localhost:9091/index.html"}}, 0, false},
+        {"no host", H{}, 400, false},
+        {"two hosts", H{.host = {"127.0.0.1:9091", "127.0.0.1:9091"}}, 400, false},
+        {"rebinding", H{.host = {"evil.example:9091"}}, 403, false},
+        {"two lengths", H{.host = own, .contentLength = 2}, 400, false},
+        {"length and chunks", H{.host = own, .contentLength = 1, .transferEncoding = 1}, 400, false},
+        {"foreign origin", H{.host = own, .origin = {"https://evil.example"}}, 0, true},
+        {"null origin", H{.host = own, .origin = {"null"}}, 0, true},
+        {"own and foreign origin", H{.host = own, .origin = {"http://127.0.0.1:9091", "https://evil.example"}}, 0, true},
+        {"cross-site fetch", H{.host = own, .fetchSite = {"cross-site"}}, 0, true},
+        {"same-site fetch", H{.host = own, .fetchSite = {"same-site"}}, 0, true},
+        {"foreign referer", H{.host = own, .referer = {"https://evil.example/a?b"}}, 0, true},
+        {"referer of another port", H{.host = own, .referer = {"http://127.0.0.1:8080/"}}, 0, true},
+        {"own origin, foreign fetch", H{.host = own, .origin = {"http://127.0.0.1:9091"}, .fetchSite = {"cross-site"}}, 0, false},
+    };
+    for (const auto& c : cases) {
+        const GuardVerdict verdict = checkRequestHeaders(c.headers, server);
+        EXPECT_EQ(verdict.refusal, c.refusal) << c.name;
+        if (verdict.refusal == 0) EXPECT_EQ(verdict.crossSite, c.crossSite) << c.name;
+    }
+}
+
+TEST(HttpHead, ContentLengthsAndContentTypes) {
+    EXPECT_EQ(parseContentLength("0"), 0);
+    EXPECT_EQ(parseContentLength("1000000"), 1'000'000);
+    for (const char* bad : {"", "-1", "+5", "5 ", "0x10", "99999999999999999999999"})
+        EXPECT_EQ(parseContentLength(bad), std::nullopt) << bad;
+    EXPECT_STREQ(contentTypeFor("/root/a.png").mimeType, "image/png");
+    EXPECT_TRUE(contentTypeFor("/root/a.png").cacheable);
+    EXPECT_STREQ(contentTypeFor("/root/a.png.html").mimeType, "text/html");
+    EXPECT_STREQ(contentTypeFor("/root/x.js/readme").mimeType, "text/html") << "the last component's ending only";
+    EXPECT_STREQ(contentTypeFor("/" + std::string(300, 'a') + ".css").mimeType, "text/html");
 }
 
 TEST(NavigationPolicy, OwnPagesStayInTheWindow) {

@@ -39,6 +39,7 @@ public:
     LinkconfigProcess& operator=(const LinkconfigProcess&) = delete;
 
     int port() const { return port_; }
+    int pid() const { return pid_; }
     bool running() const;
     // The exit status once the program has ended within `seconds`, or -1.
     int waitForExit(int seconds);

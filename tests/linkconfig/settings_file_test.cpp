@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 using nlohmann::json;
@@ -218,4 +221,33 @@ TEST(SettingsFile, TextsCutInsideACharacterOrNotUtf8AreStillSaved) {
     EXPECT_EQ(name.substr(0, 254), std::string(254, 'n'));
     EXPECT_TRUE(std::string(saved["rvx"]["networks"]["discovery"]).starts_with("host"));
     EXPECT_TRUE(linkconfig.running());
+}
+
+TEST(SettingsFile, LeftoversOfAKilledSaveAreRemovedAtStartAndAtTheNextSave) {
+    TemporaryDirectory home;
+    // The id of a process that has ended, as a save killed midway leaves in its temporary name.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string deadSuffix = ".tmp-" + std::to_string(gone) + "-0";
+    const std::string liveSuffix = ".tmp-" + std::to_string(::getpid()) + "-0";  // a running writer's
+    writeWholeFile(currentFile(home), R"({"rvx":{"machinename":"kept"}})");
+    writeWholeFile(currentFile(home) + deadSuffix, "half a file");
+    writeWholeFile(legacyFile(home) + deadSuffix, "half a file");
+    writeWholeFile(currentFile(home) + liveSuffix, "being written");
+
+    LinkconfigProcess linkconfig(home.path());
+    EXPECT_EQ(element(settingsXml(linkconfig), "MACHINENAME"), "kept");
+    EXPECT_FALSE(pathExists(currentFile(home) + deadSuffix));
+    EXPECT_FALSE(pathExists(legacyFile(home) + deadSuffix));
+    EXPECT_TRUE(pathExists(currentFile(home) + liveSuffix)) << "another running program's save stays";
+
+    writeWholeFile(currentFile(home) + deadSuffix, "half a file");
+    const std::string ownSuffix = ".tmp-" + std::to_string(linkconfig.pid()) + "-99";  // its own earlier, killed save
+    writeWholeFile(legacyFile(home) + ownSuffix, "half a file");
+    ASSERT_EQ(httpPost(linkconfig.port(), "/setsettings.xml", formWithMachineName("next")).status, 200);
+    EXPECT_FALSE(pathExists(currentFile(home) + deadSuffix));
+    EXPECT_FALSE(pathExists(legacyFile(home) + ownSuffix));
+    EXPECT_TRUE(pathExists(currentFile(home) + liveSuffix));
+    EXPECT_EQ(savedDocument(home)["rvx"]["machinename"], "next");
 }

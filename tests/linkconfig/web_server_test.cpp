@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -280,4 +281,71 @@ TEST(WebServerListening, WithoutADisplayThePagesAreServedAnyway) {
     EXPECT_TRUE(linkconfig.waitForOutput("no display to open a window on", true)) << linkconfig.standardError();
     EXPECT_EQ(httpGet(linkconfig.port(), "/ping.xml").status, 200);
     EXPECT_TRUE(linkconfig.running());
+}
+
+TEST_F(WebServer, RoutesAreTheirPathsExactly) {
+    // Only the path itself is the route; the settings never go out under another name or type.
+    const char* notRoutes[] = {
+        "/x/getsettings.xml.png", "/getsettings.xmlfoo", "/x/getsettings.xml", "/getsettings.xml/",
+        "/GETSETTINGS.XML",       "/mygetsettings.xml",  "/getsettings.xml%00.png",
+    };
+    for (const char* target : notRoutes) {
+        const HttpResponse reply = httpGet(port(), target);
+        EXPECT_EQ(reply.status, 200) << target;
+        EXPECT_EQ(reply.body, "") << target;
+        EXPECT_EQ(reply.headers.at("content-type"), "text/html") << target;
+        EXPECT_EQ(reply.headers.count("cache-control"), 0u) << target;
+    }
+    for (const char* target : {"/getsettings.xml?x=1", "/sub/../getsettings.xml", "/%67etsettings.xml"}) {
+        const HttpResponse reply = httpGet(port(), target);
+        EXPECT_EQ(reply.headers.at("content-type"), "text/xml") << target;
+        EXPECT_NE(reply.body.find("<RVX_ACCESS>"), std::string::npos) << target;
+    }
+    EXPECT_EQ(httpPost(port(), "/x/setsettings.xml", "<MACHINENAME>elsewhere</MACHINENAME>").status, 200);
+    EXPECT_EQ(httpPost(port(), "/setsettings.xml.txt", "<MACHINENAME>elsewhere</MACHINENAME>").status, 200);
+    EXPECT_FALSE(pathExists(currentFile())) << "a post to another path saves nothing";
+}
+
+TEST_F(WebServer, ValuesAreEscapedAndMarkupIsRefused) {
+    ASSERT_EQ(httpPost(port(), "/setsettings.xml",
+                       "<RVX_ACCESS><MACHINENAME>a&b</MACHINENAME><RECVGROUPS>it's \"ours\"</RECVGROUPS></RVX_ACCESS>")
+                  .status,
+              200);
+    std::string xml = httpGet(port(), "/getsettings.xml").body;
+    EXPECT_EQ(element(xml, "MACHINENAME"), "a&amp;b");
+    EXPECT_EQ(element(xml, "RECVGROUPS"), "it&apos;s &quot;ours&quot;");
+    const std::string saved = readWholeFile(currentFile());
+
+    // Each refused whole: nothing of it is taken, nothing saved.
+    const char* markup[] = {
+        "<RVX_ACCESS><MACHINENAME>x<b>bold</b></MACHINENAME></RVX_ACCESS>",
+        "<RVX_ACCESS><MACHINENAME>ok</MACHINENAME><IPS>10.0.0.1></IPS></RVX_ACCESS>",
+        "<RVX_ACCESS><DISCOVERY><script>alert(1)</script></DISCOVERY></RVX_ACCESS>",
+        "<RVX_ACCESS><ALLOWEDNICS>eth0<</ALLOWEDNICS></RVX_ACCESS>",
+    };
+    for (const char* body : markup) {
+        EXPECT_EQ(httpPost(port(), "/setsettings.xml", body).status, 400) << body;
+        EXPECT_EQ(readWholeFile(currentFile()), saved) << body;
+    }
+    xml = httpGet(port(), "/getsettings.xml").body;
+    EXPECT_EQ(element(xml, "MACHINENAME"), "a&amp;b");
+    EXPECT_EQ(std::count(xml.begin(), xml.end(), '<'), 42) << "22 lines, a tag each on two, two on the others:\n" << xml;
+}
+
+TEST_F(WebServer, BareLineFeedsAreReadAsLineEndsForEveryHeader) {
+    const std::string portText = std::to_string(port());
+    EXPECT_EQ(sendRawRequest(port(), "GET /getsettings.xml HTTP/1.1\nHost: 127.0.0.1:" + portText + "\n\n").status, 200);
+    EXPECT_EQ(sendRawRequest(port(), "GET /getsettings.xml HTTP/1.1\r\nX-A: b\nHost: evil.example\r\n\r\n").status, 403);
+    const std::string body = "<MACHINENAME>lf</MACHINENAME>";
+    EXPECT_EQ(sendRawRequest(port(), "POST /setsettings.xml HTTP/1.1\nHost: 127.0.0.1:" + portText +
+                                         "\nOrigin: https://evil.example\ncontent-length: " +
+                                         std::to_string(body.size()) + "\n\n" + body)
+                  .status,
+              403);
+    EXPECT_FALSE(pathExists(currentFile()));
+    EXPECT_EQ(sendRawRequest(port(), "POST /setsettings.xml HTTP/1.1\nHost: 127.0.0.1:" + portText +
+                                         "\ncontent-length: " + std::to_string(body.size()) + "\n\n" + body)
+                  .status,
+              200);
+    EXPECT_EQ(element(httpGet(port(), "/getsettings.xml").body, "MACHINENAME"), "lf");
 }
