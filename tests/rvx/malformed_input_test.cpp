@@ -90,9 +90,11 @@ TEST_F(MalformedInputTest, SilentConnectionsBeyondTheLimitMakeRoomAndTimeOut) {
     }, 3000);
     const std::string errors = testing::internal::GetCapturedStderr();
     for (std::size_t i = 0; i < silent.size(); ++i) EXPECT_EQ(closed[i], i < 6) << "connection " << i;
-    // The burst is one line, however many it closed.
-    EXPECT_EQ(countLines(errors, "rvx: closing a connection without a hello from 127.0.0.1 to make room"), 1)
-        << errors;
+    // The burst takes a line a second at most, not a line a connection (connections beyond the
+    // listening queue may take a second to get through).
+    const int lines = countLines(errors, "rvx: closing a connection without a hello from 127.0.0.1 to make room");
+    EXPECT_GE(lines, 1) << errors;
+    EXPECT_LE(lines, 3) << errors;
     for (int fd : silent) EXPECT_TRUE(peerCloses(fd));
     for (int fd : silent) close(fd);
     auto* receiver = makeReceiver(sender);
@@ -140,16 +142,10 @@ TEST_F(MalformedInputTest, BadSendersLoseTheirConnectionAndTheReceiverRecovers) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         waitForLineBudget();
-        const int fd = fake.acceptAndWelcome();
-        ASSERT_GE(fd, 0);
-        testing::internal::CaptureStderr();
-        writeAll(fd, c.bytes);
-        if (std::string(c.name) == "picture cut short") shutdown(fd, SHUT_WR);
-        const bool closed = peerCloses(fd);
-        const std::string errors = testing::internal::GetCapturedStderr();
-        close(fd);
-        EXPECT_TRUE(closed);
-        EXPECT_EQ(countLines(errors, "rvx: closing the connection to " + fake.address() + ": "), 1) << errors;
+        const auto reaction = feedReceiver(fake, c.bytes, std::string(c.name) == "picture cut short");
+        EXPECT_TRUE(reaction.closed);
+        EXPECT_EQ(countLines(reaction.errors, "rvx: closing the connection to " + fake.address() + ": "), 1)
+            << reaction.errors;
     }
     // After all that, a good picture from the next connection is captured.
     const int fd = fake.acceptAndWelcome();

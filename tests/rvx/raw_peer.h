@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +20,16 @@
 namespace rvx::test {
 
 using Bytes = std::vector<uint8_t>;
+
+// Message types of the wire protocol.
+constexpr uint32_t kHelloType = 1;
+constexpr uint32_t kWelcomeType = 2;
+constexpr uint32_t kVideoType = 3;
+constexpr uint32_t kMetadataType = 5;
+constexpr uint32_t kConnectionMetadataType = 6;
+constexpr uint32_t kSharedRingType = 7;
+constexpr uint32_t kSharedRingAnswerType = 8;
+constexpr uint32_t kSharedSlotFreeType = 9;
 
 inline void put32(Bytes& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -166,5 +178,25 @@ private:
     int fd_ = -1;
     std::string address_;
 };
+
+// What a receiver did with bytes on the fake sender's next connection: whether it closed the
+// connection (false also when it never connected), and what it printed meanwhile.
+struct ReceiverReaction {
+    bool closed = false;
+    std::string errors;
+};
+
+inline ReceiverReaction feedReceiver(FakeSender& fake, const Bytes& bytes, bool end_after = false) {
+    ReceiverReaction reaction;
+    const int fd = fake.acceptAndWelcome();
+    if (fd < 0) return reaction;
+    testing::internal::CaptureStderr();
+    writeAll(fd, bytes);
+    if (end_after) shutdown(fd, SHUT_WR);
+    reaction.closed = peerCloses(fd);
+    reaction.errors = testing::internal::GetCapturedStderr();
+    close(fd);
+    return reaction;
+}
 
 }  // namespace rvx::test

@@ -17,10 +17,6 @@
 namespace rvx::test {
 namespace {
 
-constexpr uint32_t kSharedRing = 7;
-constexpr uint32_t kSharedRingAnswer = 8;
-constexpr uint32_t kSharedSlotFree = 9;
-constexpr uint32_t kVideo = 3;
 constexpr uint32_t kSharedCodec = 3;
 constexpr std::size_t kCodecOffset = 28;
 
@@ -50,7 +46,7 @@ Bytes ringOffer(uint32_t generation, uint32_t slots, uint64_t slot_bytes, const 
     put32(out, slots);
     put64(out, slot_bytes);
     out.insert(out.end(), name.begin(), name.end());
-    return message(kSharedRing, out);
+    return message(kSharedRingType, out);
 }
 
 Bytes slotReference(uint32_t generation, uint32_t slot) {
@@ -64,7 +60,7 @@ Bytes ringAnswer(uint32_t generation, bool attached) {
     Bytes out;
     put32(out, generation);
     put32(out, attached ? 1 : 0);
-    return message(kSharedRingAnswer, out);
+    return message(kSharedRingAnswerType, out);
 }
 
 // A ring of the test's own making, as a sender would make it.
@@ -228,18 +224,18 @@ TEST_F(SharedMemoryTest, RingsFromASenderAreCheckedBeforeUseAndMisusedOnesCloseT
     for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 7);
     std::memcpy(ring.data() + 4096, picture.data(), picture.size());
     writeAll(fd, ringOffer(5, 2, 4096, ring.name()));
-    auto answer = readUntil(fd, kSharedRingAnswer);
-    ASSERT_EQ(answer.type, kSharedRingAnswer);
+    auto answer = readUntil(fd, kSharedRingAnswerType);
+    ASSERT_EQ(answer.type, kSharedRingAnswerType);
     EXPECT_EQ(get32(answer.payload, 0), 5u);
     EXPECT_EQ(get32(answer.payload, 4), 1u);
     EXPECT_FALSE(ring.named());
-    writeAll(fd, message(kVideo, videoPayload(64, 16, RVXlib_FourCC_type_UYVY, kSharedCodec, slotReference(5, 1))));
+    writeAll(fd, message(kVideoType, videoPayload(64, 16, RVXlib_FourCC_type_UYVY, kSharedCodec, slotReference(5, 1))));
     RVXlib_video_frame_v2_t got{};
     ASSERT_TRUE(captureType(receiver, RVXlib_frame_type_video, &got, nullptr, nullptr));
     EXPECT_EQ(std::memcmp(got.p_data, picture.data(), picture.size()), 0);
     RVXlib_recv_free_video_v2(receiver, &got);
-    const auto freed = readUntil(fd, kSharedSlotFree);
-    ASSERT_EQ(freed.type, kSharedSlotFree);
+    const auto freed = readUntil(fd, kSharedSlotFreeType);
+    ASSERT_EQ(freed.type, kSharedSlotFreeType);
     EXPECT_EQ(get32(freed.payload, 0), 5u);
     EXPECT_EQ(get32(freed.payload, 4), 1u);
 
@@ -265,20 +261,20 @@ TEST_F(SharedMemoryTest, RingsFromASenderAreCheckedBeforeUseAndMisusedOnesCloseT
         waitForLineBudget();
         testing::internal::CaptureStderr();
         writeAll(fd, c.offer);
-        answer = readUntil(fd, kSharedRingAnswer);
+        answer = readUntil(fd, kSharedRingAnswerType);
         const std::string errors = testing::internal::GetCapturedStderr();
-        ASSERT_EQ(answer.type, kSharedRingAnswer);
+        ASSERT_EQ(answer.type, kSharedRingAnswerType);
         EXPECT_EQ(get32(answer.payload, 4), 0u);
         EXPECT_EQ(countLines(errors, "rvx: pictures from " + fake.address() + " come over the connection: "), 1)
             << errors;
         EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
     }
     // Pictures as packets still arrive; a shared picture with no ring attached ends the connection.
-    writeAll(fd, message(kVideo, videoPayload(64, 16, RVXlib_FourCC_type_UYVY, 0, picture)));
+    writeAll(fd, message(kVideoType, videoPayload(64, 16, RVXlib_FourCC_type_UYVY, 0, picture)));
     EXPECT_TRUE(captureType(receiver, RVXlib_frame_type_video, nullptr, nullptr, nullptr));
     testing::internal::CaptureStderr();
     waitForLineBudget();
-    writeAll(fd, message(kVideo, videoPayload(64, 16, RVXlib_FourCC_type_UYVY, kSharedCodec, slotReference(10, 0))));
+    writeAll(fd, message(kVideoType, videoPayload(64, 16, RVXlib_FourCC_type_UYVY, kSharedCodec, slotReference(10, 0))));
     EXPECT_TRUE(peerCloses(fd));
     close(fd);
 
@@ -289,11 +285,11 @@ TEST_F(SharedMemoryTest, RingsFromASenderAreCheckedBeforeUseAndMisusedOnesCloseT
         TestRing again(testRingName("0000000000000bbb"), 2 * 4096);
         ASSERT_TRUE(again.ok());
         writeAll(fd, ringOffer(11, 2, 4096, again.name()));
-        ASSERT_EQ(get32(readUntil(fd, kSharedRingAnswer).payload, 4), 1u);
+        ASSERT_EQ(get32(readUntil(fd, kSharedRingAnswerType).payload, 4), 1u);
         const bool too_large = get32(reference, 4) == 0;
         const int height = too_large ? 64 : 16;
         waitForLineBudget();
-        writeAll(fd, message(kVideo, videoPayload(64, height, RVXlib_FourCC_type_UYVY, kSharedCodec, reference)));
+        writeAll(fd, message(kVideoType, videoPayload(64, height, RVXlib_FourCC_type_UYVY, kSharedCodec, reference)));
         EXPECT_TRUE(peerCloses(fd));
         close(fd);
     }
@@ -316,7 +312,7 @@ public:
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < until) {
             const auto got = readMessage(fd_, 50);
-            if (got.type != kVideo) continue;
+            if (got.type != kVideoType) continue;
             ++videos;
             if (get32(got.payload, kCodecOffset) == kSharedCodec) ++shared;
         }
@@ -340,8 +336,8 @@ TEST_F(SharedMemoryTest, AReceiverThatRefusesTheRingGetsPacketsAndOneThatHoldsIt
 
     {
         SharedMemoryReceiver refusing(port);
-        const auto offer = readUntil(refusing.fd(), kSharedRing);
-        ASSERT_EQ(offer.type, kSharedRing);
+        const auto offer = readUntil(refusing.fd(), kSharedRingType);
+        ASSERT_EQ(offer.type, kSharedRingType);
         writeAll(refusing.fd(), ringAnswer(get32(offer.payload, 0), false));
         refusing.countVideo(200);  // pictures sent before the answer arrived
         const auto [videos, shared] = refusing.countVideo(1000);
@@ -352,8 +348,8 @@ TEST_F(SharedMemoryTest, AReceiverThatRefusesTheRingGetsPacketsAndOneThatHoldsIt
         // Attached, but no slot is ever given back: the three slots go out, then nothing more,
         // while a real receiver beside it gets every picture.
         SharedMemoryReceiver holding(port);
-        const auto offer = readUntil(holding.fd(), kSharedRing);
-        ASSERT_EQ(offer.type, kSharedRing);
+        const auto offer = readUntil(holding.fd(), kSharedRingType);
+        ASSERT_EQ(offer.type, kSharedRingType);
         const uint32_t generation = get32(offer.payload, 0);
         writeAll(holding.fd(), ringAnswer(generation, true));
         auto* receiver = makeReceiver(sender);
@@ -369,10 +365,10 @@ TEST_F(SharedMemoryTest, AReceiverThatRefusesTheRingGetsPacketsAndOneThatHoldsIt
         EXPECT_EQ(shared, 3);
         EXPECT_GE(captured, 30);
         // Slots of another ring or beyond this one free nothing; a real one lets one picture through.
-        writeAll(holding.fd(), message(kSharedSlotFree, slotReference(generation + 1, 0)));
-        writeAll(holding.fd(), message(kSharedSlotFree, slotReference(generation, 7)));
+        writeAll(holding.fd(), message(kSharedSlotFreeType, slotReference(generation + 1, 0)));
+        writeAll(holding.fd(), message(kSharedSlotFreeType, slotReference(generation, 7)));
         EXPECT_EQ(holding.countVideo(500).second, 0);
-        writeAll(holding.fd(), message(kSharedSlotFree, slotReference(generation, 2)));
+        writeAll(holding.fd(), message(kSharedSlotFreeType, slotReference(generation, 2)));
         EXPECT_EQ(holding.countVideo(500).second, 1);
     }
     sending = false;

@@ -6,14 +6,11 @@ namespace rvx::net {
 namespace {
 
 constexpr std::size_t kGrowStep = 16 << 20;
-// A message has this long from its first byte, and a second more for each MiB it declares: a
-// slow link still carries the largest picture, a peer trickling bytes is cut off.
+// A message has this long from its first byte, and a second more for each MiB it declares.
 constexpr auto kMessageBaseTime = std::chrono::seconds(5);
-constexpr std::size_t kSlowestBytesPerSecond = 1 << 20;
 
 Deadline messageDeadline(Deadline start, std::size_t length, Deadline wait_until) {
-    const auto allowed = kMessageBaseTime + std::chrono::seconds(length / kSlowestBytesPerSecond);
-    return std::min(wait_until, start + std::chrono::duration_cast<Deadline::duration>(allowed));
+    return std::min(wait_until, transferDeadline(start, length, kMessageBaseTime));
 }
 
 }  // namespace

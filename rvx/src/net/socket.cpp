@@ -39,9 +39,9 @@ bool isLoopback(const sockaddr_storage& address) {
     return false;
 }
 
-// Waits until the socket has bytes, an end or an error to report; false when the deadline
-// passes first.
-bool waitReadable(const Socket& socket, Deadline deadline) {
+// Waits until the socket can be read (or written, for POLLOUT), or has an end or an error to
+// report; false when the deadline passes first.
+bool waitUntilReady(const Socket& socket, short events, Deadline deadline) {
     for (;;) {
         int timeout_ms = -1;
         if (deadline != kNoDeadline) {
@@ -49,10 +49,10 @@ bool waitReadable(const Socket& socket, Deadline deadline) {
             if (left <= std::chrono::steady_clock::duration::zero()) return false;
             timeout_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
         }
-        pollfd p{socket.fd(), POLLIN, 0};
+        pollfd p{socket.fd(), events, 0};
         const int ready = poll(&p, 1, timeout_ms);
         if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return true;  // the read that follows reports the failure
+        if (ready < 0 && errno != EINTR) return true;  // the call that follows reports the failure
     }
 }
 
@@ -211,38 +211,25 @@ void tuneForStreaming(const Socket& socket, bool same_host) {
     }
 }
 
-void setTimeouts(const Socket& socket, int receive_ms, int send_ms) {
-    const timeval receive{receive_ms / 1000, (receive_ms % 1000) * 1000};
-    const timeval send{send_ms / 1000, (send_ms % 1000) * 1000};
-    setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof receive);
-    setsockopt(socket.fd(), SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
+Deadline transferDeadline(Deadline start, std::size_t bytes, std::chrono::seconds base) {
+    constexpr std::size_t kSlowestBytesPerSecond = 1 << 20;
+    return start + base + std::chrono::seconds(bytes / kSlowestBytesPerSecond);
 }
 
-bool writeAll(const Socket& socket, const void* data, std::size_t size) {
-    iovec vector{const_cast<void*>(data), size};
-    return writeVectors(socket, &vector, 1);
-}
-
-bool writeVectors(const Socket& socket, iovec* vectors, int count) {
-    while (count > 0) {
-        msghdr message{};
-        message.msg_iov = vectors;
-        message.msg_iovlen = static_cast<std::size_t>(count);
-        const ssize_t sent = ::sendmsg(socket.fd(), &message, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR) continue;
-            return false;
+bool writeAll(const Socket& socket, const void* data, std::size_t size, Deadline deadline) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t sent = ::send(socket.fd(), p, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            p += sent;
+            size -= static_cast<std::size_t>(sent);
+            continue;
         }
-        auto left = static_cast<std::size_t>(sent);
-        while (count > 0 && left >= vectors->iov_len) {
-            left -= vectors->iov_len;
-            ++vectors;
-            --count;
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilReady(socket, POLLOUT, deadline)) {
+            continue;
         }
-        if (count > 0) {
-            vectors->iov_base = static_cast<char*>(vectors->iov_base) + left;
-            vectors->iov_len -= left;
-        }
+        return false;
     }
     return true;
 }
@@ -260,7 +247,7 @@ ReadResult readBefore(const Socket& socket, void* data, std::size_t size, Deadli
         if (got == 0) return ReadResult::closed;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return ReadResult::closed;
-        if (!waitReadable(socket, deadline)) return ReadResult::timed_out;
+        if (!waitUntilReady(socket, POLLIN, deadline)) return ReadResult::timed_out;
     }
     return ReadResult::complete;
 }

@@ -1,12 +1,11 @@
 // Thin TCP helpers over POSIX sockets: an owning descriptor, listening, connecting and whole
-// reads and writes.
+// reads and writes that end by a deadline.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <sys/uio.h>
 
 namespace rvx::net {
 
@@ -42,12 +41,16 @@ Socket connectTcp(const std::string& host_port, int timeout_ms, std::string& err
 
 // No Nagle delay, for picture streams; small buffers for a peer on the same host.
 void tuneForStreaming(const Socket& socket, bool same_host);
-void setTimeouts(const Socket& socket, int receive_ms, int send_ms);
 
-bool writeAll(const Socket& socket, const void* data, std::size_t size);
-bool writeVectors(const Socket& socket, iovec* vectors, int count);
 using Deadline = std::chrono::steady_clock::time_point;
 inline constexpr Deadline kNoDeadline = Deadline::max();
+// When a transfer of `bytes` begun at `start` must be done: `base`, and a second more for each
+// MiB, so that a slow link still carries the largest message and a stalled peer is cut off.
+Deadline transferDeadline(Deadline start, std::size_t bytes, std::chrono::seconds base);
+
+// Writes all `size` bytes; false when the connection fails or the deadline passes first, however
+// slowly the peer takes them.
+bool writeAll(const Socket& socket, const void* data, std::size_t size, Deadline deadline);
 enum class ReadResult { complete, closed, timed_out };
 // Reads exactly `size` bytes, unless the connection ends or fails (closed) or the deadline
 // passes (timed_out) first; however the bytes trickle in, the read ends by the deadline.

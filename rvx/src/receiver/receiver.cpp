@@ -15,7 +15,9 @@ namespace {
 constexpr int kConnectTimeoutMs = 2000;
 // From the hello to the end of the welcome, however the bytes trickle in.
 constexpr auto kWelcomeTime = std::chrono::seconds(5);
-constexpr int kUpstreamTimeoutMs = 2000;
+// Upstream messages that the sender does not take in this long (and a second more a MiB) end
+// the connection, so that the application's calls never wait longer.
+constexpr auto kUpstreamTime = std::chrono::seconds(2);
 constexpr auto kRetryDelay = std::chrono::milliseconds(500);
 // Capture queue limits: beyond them the oldest frame of that kind is dropped.
 constexpr std::array<std::size_t, 3> kQueueLimits = {4, 200, 1000};
@@ -25,6 +27,11 @@ constexpr std::array<std::size_t, 3> kQueueLimits = {4, 200, 1000};
 bool sharedMemoryAllowed() {
     const char* value = std::getenv("RVX_SHARED_MEMORY");
     return !value || std::string_view(value) != "0";
+}
+
+bool writePacket(const net::Socket& socket, const Bytes& packet) {
+    return net::writeAll(socket, packet.data(), packet.size(),
+                         net::transferDeadline(std::chrono::steady_clock::now(), packet.size(), kUpstreamTime));
 }
 
 char* copyText(std::string_view text) {
@@ -104,11 +111,10 @@ bool Receiver::handshake(const net::Socket& socket, bool& offered_shared, std::s
         {"version", std::to_string(wire::kProtocolVersion)},
     };
     const auto packet = wire::buildHandshake(wire::MessageType::hello, hello);
-    if (!net::writeAll(socket, packet.data(), packet.size())) {
+    if (!writePacket(socket, packet)) {
         error = "cannot send the hello";
         return false;
     }
-    net::setTimeouts(socket, 0, kUpstreamTimeoutMs);
     net::MessageStream stream(socket);
     wire::MessageHeader header;
     if (!stream.read(header, wire::kBeforeWelcome, error, std::chrono::steady_clock::now() + kWelcomeTime)) {
@@ -161,7 +167,7 @@ void Receiver::runConnection(net::Socket socket, const std::string& address) {
             const auto tally = wire::buildMetadata(wire::MessageType::metadata, 0, tallyElement(tally_));
             upstream.insert(upstream.end(), tally.begin(), tally.end());
         }
-        if (!upstream.empty()) net::writeAll(socket, upstream.data(), upstream.size());
+        if (!upstream.empty()) writePacket(socket, upstream);
     }
     connected_ = true;
     lock.unlock();
@@ -440,7 +446,7 @@ int Receiver::capture(RVXlib_video_frame_v2_t* video, RVXlib_audio_frame_v2_t* a
 bool Receiver::writeUpstream(const Bytes& packet) {
     std::lock_guard lock(socket_mutex_);
     if (!socket_ || !connected_) return false;
-    if (!net::writeAll(*socket_, packet.data(), packet.size())) {
+    if (!writePacket(*socket_, packet)) {
         socket_->shutdownBoth();
         return false;
     }

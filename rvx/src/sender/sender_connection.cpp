@@ -9,7 +9,9 @@ namespace {
 
 // From the connection's acceptance to the end of its hello, however the bytes trickle in.
 constexpr auto kHelloTime = std::chrono::seconds(5);
-constexpr int kSendTimeoutMs = 10000;
+// A receiver that takes none of a message for this long (and a second more for each MiB of it)
+// loses its connection.
+constexpr auto kWriteTime = std::chrono::seconds(10);
 // Per-connection queue limits of video, audio and metadata: beyond them the oldest item of that
 // kind is dropped.
 constexpr std::array<std::size_t, 3> kQueueLimits = {2, 100, 1000};
@@ -72,8 +74,12 @@ TallyState SenderConnection::tally() const {
     return tally_;
 }
 
+bool SenderConnection::write(const Bytes& packet) {
+    return net::writeAll(socket_, packet.data(), packet.size(),
+                         net::transferDeadline(std::chrono::steady_clock::now(), packet.size(), kWriteTime));
+}
+
 bool SenderConnection::handshake() {
-    net::setTimeouts(socket_, 0, kSendTimeoutMs);
     net::MessageStream stream(socket_);
     wire::MessageHeader header;
     std::string error;
@@ -97,7 +103,7 @@ bool SenderConnection::handshake() {
     auto welcome = owner_.welcomeFields();
     welcome["codec"] = wishes_.compressed ? "compressed" : "raw";
     const auto packet = wire::buildHandshake(wire::MessageType::welcome, welcome);
-    if (!net::writeAll(socket_, packet.data(), packet.size())) {
+    if (!write(packet)) {
         close();
         return false;
     }
@@ -177,7 +183,7 @@ void SenderConnection::writeLoop() {
             item = queue_.pop();
         }
         if (item.first == kVideo) owner_.onConnectionStateChanged();
-        if (!net::writeAll(socket_, item.second->data(), item.second->size())) {
+        if (!write(*item.second)) {
             close();
             break;
         }

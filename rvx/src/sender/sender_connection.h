@@ -80,6 +80,8 @@ private:
     void readLoop();
     void writeLoop();
     bool handshake();
+    // Writes a whole packet, or fails when the receiver does not take it in time.
+    bool write(const Bytes& packet);
     void push(Kind kind, const Packet& packet);
     void fail(const std::string& reason);
     // Creates a ring for pictures of `bytes` and announces it; false when none can be made.
