@@ -102,6 +102,20 @@ test("a value the server cannot store is refused in the page", { timeout: 60_000
   await page.close();
 });
 
+test("values with the characters XML escapes come back as they were typed", { timeout: 60_000 }, async () => {
+  const page = await openForm();
+  await page.fill("#MACHINENAME", "R&D");
+  await page.fill("#RECVGROUPS", `it's,"ours"&more`);
+  await page.click("#save");
+  await page.waitForFunction(() => document.getElementById("status").className === "saved");
+  await page.reload();
+  await page.waitForFunction(() => document.getElementById("MACHINENAME").value !== "");
+  assert.equal(await page.inputValue("#MACHINENAME"), "R&D");
+  assert.equal(await page.inputValue("#RECVGROUPS"), `it's,"ours"&more`);
+  assert.deepEqual(page.scriptErrors, []);
+  await page.close();
+});
+
 test("the page says so when the server is gone", { timeout: 60_000 }, async () => {
   const page = await openForm();
   linkconfig.child.kill("SIGKILL");
