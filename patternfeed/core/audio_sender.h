@@ -1,8 +1,10 @@
-// The audio sender thread: one 20 ms buffer every 20 ms on the engine's sender, the deadlines
-// counted from the first tick and never re-based.
+// The audio sender thread: one 20 ms buffer every 20 ms on the engine's sender, each stamped with
+// the moment its first sample is due. The deadlines count from the first tick after sound is
+// switched on, so a pause is never made up for by a burst of the buffers it missed.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "core/audio_signals.h"
 
@@ -19,7 +21,8 @@ AudioThreadFlags& audioThreadFlags();
 AudioSynthesizer& audioSynthesizer();
 
 // Body of the audio sender thread. `sender_ready` tells whether a sender exists or a video frame
-// went out since the threads started; `send` sends one tick's buffer of `channels` channels.
-void runAudioSenderThread(bool (*sender_ready)(), void (*send)(const float* samples, int channels));
+// went out since the threads started; `send` sends one tick's buffer of `channels` channels with
+// its timecode (100 ns units of the wall clock).
+void runAudioSenderThread(bool (*sender_ready)(), void (*send)(const float* samples, int channels, std::int64_t timecode));
 
 }  // namespace patternfeed

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/pattern_state.h"
+
 namespace patternfeed {
 
 float amplitudeForLevel(float level_db) { return static_cast<float>(std::pow(10.0, level_db / 20.0)); }
@@ -35,21 +37,43 @@ int walkingSignalChannel(int channel_count, int rotation) { return channel_count
 
 int nextRotation(int rotation, int channel_count) { return rotation == 0 ? channel_count - 1 : rotation - 1; }
 
-AudioBufferChoice chooseAudioBuffer(int audio_sync_mode, bool animation_running, int f, int previous_f,
-                                    int channel_count) {
-    if (audio_sync_mode == 8) return f % 30 == 14 ? AudioBufferChoice::Click : AudioBufferChoice::Silence;
-    if (audio_sync_mode == 7)
-        return f % 32 == 0 && f == previous_f ? AudioBufferChoice::Click : AudioBufferChoice::Silence;
+AudioBufferChoice chooseAudioBuffer(int audio_sync_mode, bool animation_running, int f, int channel_count) {
+    if (audio_sync_mode == kSyncFlashKind || audio_sync_mode == kSyncBarKind) return AudioBufferChoice::SyncTrack;
     if (animation_running && f == 1 && channel_count <= 3) return AudioBufferChoice::Beep;
     return channel_count > 2 ? AudioBufferChoice::Walking : AudioBufferChoice::Base;
+}
+
+bool isSyncMarkFrame(int audio_sync_mode, int frame) {
+    if (frame < 0) return false;
+    if (audio_sync_mode == kSyncFlashKind) return frame % 32 == 0;
+    if (audio_sync_mode == kSyncBarKind) return frame % 30 == 15;
+    return false;
+}
+
+std::optional<std::int64_t> syncMarkWithin(int audio_sync_mode, const OnAirFrame& on_air, std::int64_t from,
+                                           std::int64_t until) {
+    if (on_air.animation_frame < 0) return std::nullopt;
+    // Frames already past `from` are skipped by count; one animation's worth of frames bounds the
+    // search.
+    int ahead = 0;
+    if (on_air.frame_interval > 0.0 && on_air.timecode < from)
+        ahead = static_cast<int>(std::ceil(static_cast<double>(from - on_air.timecode) / on_air.frame_interval));
+    const int last = on_air.frame_interval > 0.0 ? ahead + kAnimationFrameCount : 0;
+    for (int step = ahead; step <= last; ++step) {
+        const auto timecode = on_air.timecode + static_cast<std::int64_t>(std::llround(step * on_air.frame_interval));
+        if (timecode >= until) break;
+        if (timecode >= from && isSyncMarkFrame(audio_sync_mode, (on_air.animation_frame + step) % kAnimationFrameCount))
+            return timecode;
+    }
+    return std::nullopt;
 }
 
 AudioSynthesizer::AudioSynthesizer()
     : base_(2 * kSamplesPerTick, 0.0f),
       walking_(kMaxAudioChannels * kSamplesPerTick, 0.0f),
+      sync_track_(kMaxAudioChannels * kSamplesPerTick, 0.0f),
       beep_(makeBeep()),
-      click_(makeClick()),
-      silence_(kMarkSamples, 0.0f) {}
+      click_(makeClick()) {}
 
 void AudioSynthesizer::buildTone(float level_db) {
     const float amplitude = amplitudeForLevel(level_db);
@@ -69,7 +93,21 @@ void AudioSynthesizer::buildWalking(int channel_count) {
     std::copy_n(base_.begin(), kSamplesPerTick, walking_.begin() + channel * kSamplesPerTick);
 }
 
-const float* AudioSynthesizer::tick(AudioSettings& settings, const AnimationView& animation) {
+void AudioSynthesizer::buildSyncTrack(const AnimationView& animation, std::int64_t timecode) {
+    if (const auto mark = syncMarkWithin(animation.audio_sync_mode, animation.on_air, timecode, timecode + kTickTimecodeUnits))
+        click_timecode_ = mark;
+    std::fill_n(sync_track_.begin(), kSamplesPerTick, 0.0f);
+    if (!click_timecode_) return;
+    // Sample of this buffer at which the click starts (negative once it started in an earlier one),
+    // rounded to the nearest sample.
+    const std::int64_t scaled = (*click_timecode_ - timecode) * kAudioSampleRate + kTimecodeUnitsPerSecond / 2;
+    const std::int64_t start = scaled >= 0 ? scaled / kTimecodeUnitsPerSecond
+                                           : -((-scaled + kTimecodeUnitsPerSecond - 1) / kTimecodeUnitsPerSecond);
+    for (std::int64_t n = std::max<std::int64_t>(start, 0); n < kSamplesPerTick && n - start < kSamplesPerTick; ++n)
+        sync_track_[static_cast<std::size_t>(n)] = click_[static_cast<std::size_t>(n - start)];
+}
+
+const float* AudioSynthesizer::tick(AudioSettings& settings, const AnimationView& animation, std::int64_t timecode) {
     const AudioType type = settings.type.load();
     const float level_db = settings.level_db.load();
     if (!base_built_ || settings.regenerate.exchange(false)) {
@@ -79,8 +117,7 @@ const float* AudioSynthesizer::tick(AudioSettings& settings, const AnimationView
 
     const int channel_count = settings.channel_count.load();
     const int f = animation.next_frame;
-    const AudioBufferChoice choice =
-        chooseAudioBuffer(animation.audio_sync_mode, animation.running, f, previous_f_.exchange(f), channel_count);
+    const AudioBufferChoice choice = chooseAudioBuffer(animation.audio_sync_mode, animation.running, f, channel_count);
 
     const float* samples = base_.data();
     switch (choice) {
@@ -90,8 +127,10 @@ const float* AudioSynthesizer::tick(AudioSettings& settings, const AnimationView
             samples = walking_.data();
             break;
         case AudioBufferChoice::Beep: samples = beep_.data(); break;
-        case AudioBufferChoice::Click: samples = click_.data(); break;
-        case AudioBufferChoice::Silence: samples = silence_.data(); break;
+        case AudioBufferChoice::SyncTrack:
+            buildSyncTrack(animation, timecode);
+            samples = sync_track_.data();
+            break;
     }
 
     if (channel_count == 4 || channel_count == 8 || channel_count == 16) {

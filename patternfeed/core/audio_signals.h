@@ -1,14 +1,16 @@
 // The test sound: 20 ms buffers of 1 kHz tone or white noise, the walking signal on 4 to 16
-// channels, and the beep and click that mark the A/V-sync animations. Samples are functions of
-// (level, sample index); the audio thread only picks and sends a buffer each tick.
+// channels, the beep at the start of an animation and the clicks that mark the frames of the
+// A/V-sync animations. Samples are functions of (level, sample index); the audio thread only
+// picks and sends a buffer each tick.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/audio_settings.h"
 #include "core/noise_generator.h"
+#include "core/on_air_frame.h"
 
 namespace patternfeed {
 
@@ -18,7 +20,11 @@ inline constexpr int kTickMs = 20;
 inline constexpr int kChannelStrideBytes = kSamplesPerTick * 4;
 inline constexpr int kMaxAudioChannels = 16;
 inline constexpr int kTicksPerChannelStep = 100;  // the walking signal moves every 2 s
-inline constexpr int kMarkSamples = 48000;        // beep length; click and silence buffers too
+inline constexpr int kMarkSamples = 48000;        // beep and click buffer length
+
+// Timecodes count 100 ns units; one tick's buffer spans 200,000 of them.
+inline constexpr std::int64_t kTimecodeUnitsPerSecond = 10'000'000;
+inline constexpr std::int64_t kTickTimecodeUnits = kTimecodeUnitsPerSecond * kSamplesPerTick / kAudioSampleRate;
 
 // 10^(level / 20).
 float amplitudeForLevel(float level_db);
@@ -40,18 +46,29 @@ int walkingSignalChannel(int channel_count, int rotation);
 // Rotation index after a step: r - 1, or channel count - 1 when r is 0.
 int nextRotation(int rotation, int channel_count);
 
-enum class AudioBufferChoice { Base, Walking, Beep, Click, Silence };
+// SyncTrack: silence on every channel but the first, which clicks as the marked frames of an
+// A/V-sync animation go on air.
+enum class AudioBufferChoice { Base, Walking, Beep, SyncTrack };
 
-// What one tick sends. f is the animation's next-frame index, previous_f the value seen at the
-// previous tick (-1 after an animation start).
-AudioBufferChoice chooseAudioBuffer(int audio_sync_mode, bool animation_running, int f, int previous_f,
-                                    int channel_count);
+// What one tick sends; f is the animation's next-frame index.
+AudioBufferChoice chooseAudioBuffer(int audio_sync_mode, bool animation_running, int f, int channel_count);
+
+// The frames that the click marks: the white flash of the pop-up's kind 7 (a mod 32 = 0) and
+// the centre line of kind 8 (a mod 30 = 15).
+bool isSyncMarkFrame(int audio_sync_mode, int frame);
+
+// Timecode of the first marked frame that goes on air within [from, until), counted on from the
+// frame on air one interval a frame; nothing when none does or when frames are not paced beyond
+// the one on air.
+std::optional<std::int64_t> syncMarkWithin(int audio_sync_mode, const OnAirFrame& on_air, std::int64_t from,
+                                           std::int64_t until);
 
 // Animation state the audio reads each tick, without locking.
 struct AnimationView {
     bool running = false;
     int next_frame = 0;
     int audio_sync_mode = -1;
+    OnAirFrame on_air;
 };
 
 // One audio thread's buffers and counters. `tick` builds what is due and returns the planar
@@ -60,12 +77,10 @@ class AudioSynthesizer {
 public:
     AudioSynthesizer();
 
-    // On the audio thread. A new level reaches the tone through the settings' regenerate flag, so
-    // the buffer being sent is never rewritten from another thread.
-    const float* tick(AudioSettings& settings, const AnimationView& animation);
-
-    // After an animation starts, the previous frame index seen is forgotten (any thread).
-    void forgetPreviousFrame() { previous_f_ = -1; }
+    // On the audio thread, for the buffer whose first sample has `timecode`. A new level reaches
+    // the tone through the settings' regenerate flag, so the buffer being sent is never rewritten
+    // from another thread.
+    const float* tick(AudioSettings& settings, const AnimationView& animation, std::int64_t timecode);
 
     int rotation() const { return rotation_; }
 
@@ -73,17 +88,20 @@ private:
     void buildTone(float level_db);
     void buildNoise(float level_db);
     void buildWalking(int channel_count);
+    void buildSyncTrack(const AnimationView& animation, std::int64_t timecode);
 
     std::vector<float> base_;        // 2 channels, the same samples on both
     std::vector<float> walking_;     // 16 channels, one of them carrying the signal
+    std::vector<float> sync_track_;  // 16 channels, the first carrying the clicks
     std::vector<float> beep_;
     std::vector<float> click_;
-    std::vector<float> silence_;
     bool base_built_ = false;
     NoiseGenerator noise_;
     int rotation_ = 3;
     int walk_ticks_ = 0;
-    std::atomic<int> previous_f_{-1};
+    // Timecode of the last click's first sample; a click that starts late in one buffer ends in
+    // the next.
+    std::optional<std::int64_t> click_timecode_;
 };
 
 }  // namespace patternfeed

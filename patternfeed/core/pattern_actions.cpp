@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "core/animations.h"
-#include "core/audio_sender.h"
 #include "core/engine_settings.h"
 #include "core/pattern_state.h"
 #include "core/png_import.h"
@@ -53,19 +52,13 @@ void stopAnimationUnlessResuming() {
 
 void advanceNextFrame() {
     PatternState& pattern = patternState();
-    const int next = pattern.next_frame + 1;
-    if (next >= kAnimationFrameCount) {
-        pattern.next_frame = 0;
-        audioSynthesizer().forgetPreviousFrame();
-    } else {
-        pattern.next_frame = next;
-    }
+    pattern.next_frame = (pattern.next_frame + 1) % kAnimationFrameCount;
 }
 
 void handOverFrame(int index) {
     const EngineSettings& settings = engineSettings();
     submitFrame(animation_frames.get() + static_cast<std::size_t>(index) * kPatternUyvyBytes, kPatternWidth,
-                kPatternHeight, PixelFormat::UYVY, settings.frame_rate_code, settings.frame_format);
+                kPatternHeight, PixelFormat::UYVY, settings.frame_rate_code, settings.frame_format, index);
 }
 
 void startAnimation(int kind) {
@@ -80,7 +73,6 @@ void startAnimation(int kind) {
         buildAnimationFrames(kind, animation_frames.get(), animationNoiseGenerator());
     }
     pattern.next_frame = 0;
-    audioSynthesizer().forgetPreviousFrame();
     if (pattern.running_kind == 0) {
         handOverFrame(0);
         advanceNextFrame();

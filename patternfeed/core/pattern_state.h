@@ -20,6 +20,11 @@ inline constexpr int kStillPatternCount = 6;
 
 inline constexpr int kAnimationFrameCount = 150;
 
+// The A/V-sync animations, as their items of the animation pop-up (the audio-sync mode while one
+// runs): a white flash, and a growing bar with a centre line.
+inline constexpr int kSyncFlashKind = 7;
+inline constexpr int kSyncBarKind = 8;
+
 struct PatternState {
     std::atomic<int> still_pattern{kStillBars};
     std::atomic<int> running_kind{0};   // animation kind being sent, 0 for none

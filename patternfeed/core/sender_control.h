@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "core/picture_format.h"
+#include "core/sender_engine.h"
 
 namespace patternfeed {
 
@@ -29,6 +30,7 @@ struct SenderControl {
     PixelFormat pixel_format = PixelFormat::UYVY;
     int frame_rate_code = 0;
     int frame_format = 0;
+    int animation_frame = kNotAnimationFrame;
     std::mutex submit_mutex;
 };
 

@@ -3,6 +3,7 @@
 #include <RVXlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +17,11 @@
 #include "core/audio_sender.h"
 #include "core/engine_settings.h"
 #include "core/metadata_texts.h"
+#include "core/on_air_frame.h"
 #include "core/sender_control.h"
 #include "core/sender_readings.h"
 #include "core/video_scaler.h"
+#include "core/video_timeline.h"
 
 namespace patternfeed {
 namespace {
@@ -51,6 +54,9 @@ thread_local SenderControl* video_thread_record = nullptr;
 // A video thread that outlived a stop must not destroy the sender of the thread after it.
 thread_local RVXlib_send_instance_t sender_of_this_thread = nullptr;
 
+// The timecodes of the frames this thread's sender sends.
+thread_local VideoTimeline video_timeline;
+
 std::string escapedAttribute(std::string_view value) {
     std::string escaped;
     for (const char c : value) {
@@ -66,7 +72,7 @@ std::string escapedAttribute(std::string_view value) {
 }
 
 void copyIntoRecord(SenderControl& record, const std::uint8_t* picture, int width, int height, PixelFormat format,
-                    int frame_rate_code, int frame_format) {
+                    int frame_rate_code, int frame_format, int animation_frame) {
     record.ready = 0;
     std::lock_guard lock(record.submit_mutex);
     while (record.busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -79,6 +85,7 @@ void copyIntoRecord(SenderControl& record, const std::uint8_t* picture, int widt
     record.pixel_format = format;
     record.frame_rate_code = frame_rate_code;
     record.frame_format = frame_format;
+    record.animation_frame = animation_frame;
     record.ready = 1;
 }
 
@@ -100,6 +107,7 @@ void createSender(bool clock_video) {
     std::unique_lock lock(sender_lock);
     sender = created;
     sender_of_this_thread = created;
+    video_timeline.restart();
     if (engineSettings().ptz_emulation) attachConnectionMetadata(capabilityElement(false, engineSettings().web_control_url));
 }
 
@@ -140,8 +148,9 @@ void runVideoSenderThread(std::shared_ptr<SenderControl> record) {
         }
         record->busy = 1;
         readings.frameStarting(common::wallClockUs());
-        const std::size_t bytes = sendAFrameViaRVX(record->buffer.get(), record->width, record->height,
-                                                   record->pixel_format, record->frame_rate_code, record->frame_format);
+        const std::size_t bytes =
+            sendAFrameViaRVX(record->buffer.get(), record->width, record->height, record->pixel_format,
+                             record->frame_rate_code, record->frame_format, record->animation_frame);
         first_frame_sent = true;
         int connections = 0;
         {
@@ -168,14 +177,14 @@ bool audioMaySend() {
     return sender != nullptr;
 }
 
-void sendAudio(const float* samples, int channels) {
+void sendAudio(const float* samples, int channels, std::int64_t timecode) {
     std::shared_lock lock(sender_lock);
     if (!sender) return;
     RVXlib_audio_frame_v2_t frame{};
     frame.sample_rate = kAudioSampleRate;
     frame.no_channels = channels;
     frame.no_samples = kSamplesPerTick;
-    frame.timecode = RVXlib_send_timecode_synthesize;
+    frame.timecode = timecode;
     frame.p_data = const_cast<float*>(samples);
     frame.channel_stride_in_bytes = kChannelStrideBytes;
     RVXlib_send_send_audio(sender, &frame);
@@ -209,14 +218,15 @@ bool startEngine() {
 void setEngineHooks(EngineHooks new_hooks) { hooks = std::move(new_hooks); }
 
 int submitFrame(const std::uint8_t* picture, int width, int height, PixelFormat format, int frame_rate_code,
-                int frame_format) {
+                int frame_format, int animation_frame) {
     if (video_thread_record) {
-        copyIntoRecord(*video_thread_record, picture, width, height, format, frame_rate_code, frame_format);
+        copyIntoRecord(*video_thread_record, picture, width, height, format, frame_rate_code, frame_format,
+                       animation_frame);
         return 0;
     }
     if (!control && !startEngine()) return -1;
     while (!control->running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    copyIntoRecord(*control, picture, width, height, format, frame_rate_code, frame_format);
+    copyIntoRecord(*control, picture, width, height, format, frame_rate_code, frame_format, animation_frame);
     return 0;
 }
 
@@ -236,7 +246,7 @@ void stopSenderThreads() {
 bool senderEngineRunning() { return control != nullptr; }
 
 std::size_t sendAFrameViaRVX(const std::uint8_t* picture, int width, int height, PixelFormat format,
-                             int frame_rate_code, int frame_format) {
+                             int frame_rate_code, int frame_format, int animation_frame) {
     if (!sender) createSender(frame_rate_code != kBenchmarkRateCode && frame_rate_code != kFastTwentyFiveRateCode);
     if (!sender) return 0;
 
@@ -264,7 +274,6 @@ std::size_t sendAFrameViaRVX(const std::uint8_t* picture, int width, int height,
     frame.frame_rate_D = rate.denominator;
     frame.picture_aspect_ratio = pictureAspect(settings.image_size_code, settings.anamorphic);
     frame.frame_format_type = frame_format == kSeparateFields ? RVXlib_frame_format_type_field_0 : frame_format;
-    frame.timecode = RVXlib_send_timecode_synthesize;
     frame.p_data = const_cast<std::uint8_t*>(data);
     frame.line_stride_in_bytes = lineStrideBytes(format, width);
     const std::string_view colour = colourInformationText(settings.colour_information);
@@ -274,6 +283,11 @@ std::size_t sendAFrameViaRVX(const std::uint8_t* picture, int width, int height,
     if (frame_rate_code == kFastTwentyFiveRateCode && unchanged)
         common::waitUntilUs(fixed_interval_deadline.next(common::wallClockUs()));
 
+    // The frame's timecode is the moment it goes on air; the audio places its sync clicks by it.
+    frame.timecode = video_timeline.nextFrame(common::wallClockUs() * 10, frame_rate_code);
+    const double frame_interval = VideoTimeline::frameInterval(frame_rate_code);
+    publishOnAirFrame({animation_frame, frame.timecode, frame_interval});
+
     std::size_t bytes = 0;
     if (frame_format == kSeparateFields) {
         frame.yres = height / 2;
@@ -281,6 +295,9 @@ std::size_t sendAFrameViaRVX(const std::uint8_t* picture, int width, int height,
         RVXlib_send_send_video_v2(sender, &frame);
         frame.frame_format_type = RVXlib_frame_format_type_field_1;
         frame.p_data += lineStrideBytes(format, width);
+        // The second field goes on air half a frame later.
+        frame.timecode = frame_interval > 0.0 ? frame.timecode + std::llround(frame_interval / 2)
+                                              : RVXlib_send_timecode_synthesize;
         RVXlib_send_send_video_v2(sender, &frame);
         bytes = pictureBytes(format, width, height);
     } else {

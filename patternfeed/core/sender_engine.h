@@ -27,10 +27,14 @@ struct EngineHooks {
 // Set before the first submitFrame.
 void setEngineHooks(EngineHooks hooks);
 
+// The animation frame index of a picture that is no animation frame.
+inline constexpr int kNotAnimationFrame = -1;
+
 // Copies the picture for the video thread, starting the engine first if it is stopped. The
-// caller keeps its picture. Returns 0, or -1 when the engine could not start.
+// caller keeps its picture; `animation_frame` tells which animation frame it is, for the sync
+// clicks. Returns 0, or -1 when the engine could not start.
 int submitFrame(const std::uint8_t* picture, int width, int height, PixelFormat format, int frame_rate_code,
-                int frame_format);
+                int frame_format, int animation_frame = kNotAnimationFrame);
 
 // Stops both sender threads and with them the RVX sender (waits at most 3 s, then 1 s more);
 // the next submitFrame starts everything again.
@@ -45,7 +49,7 @@ bool senderEngineRunning();
 // Sends one picture on the RVX sender, creating the sender first if needed; gives the bytes sent
 // (0 when there is no sender). Run by the video thread.
 std::size_t sendAFrameViaRVX(const std::uint8_t* picture, int width, int height, PixelFormat format,
-                             int frame_rate_code, int frame_format);
+                             int frame_rate_code, int frame_format, int animation_frame = kNotAnimationFrame);
 
 // Sends a metadata text on the engine's sender; -1 (nothing sent) while no sender exists.
 int sendMetadataText(std::string_view text);

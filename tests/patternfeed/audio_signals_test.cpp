@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <numeric>
+#include <optional>
+
+#include "core/pattern_state.h"
 
 namespace {
 
@@ -39,7 +42,7 @@ TEST(AudioSignals, ToneIsOneKilohertzAtTheLevelOnBothChannels) {
     settings.type = patternfeed::AudioType::Tone;
     settings.level_db = -20.0f;
     patternfeed::AudioSynthesizer synth;
-    const float* samples = synth.tick(settings, {});
+    const float* samples = synth.tick(settings, {}, 0);
     const Measured m = measure(samples);
     EXPECT_EQ(m.cycles, 19);  // 20 cycles in 20 ms; the first starts at sample 0
     EXPECT_NEAR(m.peak, 0.1f, 1e-6);
@@ -49,16 +52,16 @@ TEST(AudioSignals, ToneIsOneKilohertzAtTheLevelOnBothChannels) {
     // A new level rebuilds the tone at the next tick.
     settings.level_db = -6.0f;
     settings.regenerate = true;
-    EXPECT_NEAR(measure(synth.tick(settings, {})).peak, 0.50119f, 1e-5);
+    EXPECT_NEAR(measure(synth.tick(settings, {}, 0)).peak, 0.50119f, 1e-5);
 }
 
 TEST(AudioSignals, NoiseIsUniformWithinTheLevelAndNewEachTick) {
     patternfeed::AudioSettings settings;  // noise at -12 dB, stereo
     patternfeed::AudioSynthesizer synth;
     const float amplitude = patternfeed::amplitudeForLevel(-12.0f);
-    const float* samples = synth.tick(settings, {});
+    const float* samples = synth.tick(settings, {}, 0);
     const std::vector<float> before(samples, samples + kSamplesPerTick);
-    samples = synth.tick(settings, {});
+    samples = synth.tick(settings, {}, 0);
     double sum = 0;
     float low = 1, high = -1;
     for (int n = 0; n < kSamplesPerTick; ++n) {
@@ -88,7 +91,7 @@ TEST(AudioSignals, WalkingSignalStepsUpAChannelEveryTwoSeconds) {
         int expected = c.start_channel;
         for (int step = 0; step < c.channels + 2; ++step) {
             for (int tick = 0; tick < patternfeed::kTicksPerChannelStep; ++tick) {
-                const float* samples = synth.tick(settings, {});
+                const float* samples = synth.tick(settings, {}, 0);
                 if (tick != 0 && tick != 99) continue;
                 for (int channel = 0; channel < c.channels; ++channel)
                     ASSERT_EQ(measure(samples + channel * kSamplesPerTick).peak > 0.2f, channel == expected)
@@ -115,34 +118,91 @@ TEST(AudioSignals, BufferChoiceFollowsTheSyncModes) {
     struct Case {
         int mode;
         bool running;
-        int f, p, channels;
+        int f, channels;
         AudioBufferChoice choice;
     };
     const Case cases[] = {
-        {8, true, 14, 13, 2, AudioBufferChoice::Click},    {8, true, 44, 44, 16, AudioBufferChoice::Click},
-        {8, true, 15, 14, 2, AudioBufferChoice::Silence},  {8, true, 1, 0, 2, AudioBufferChoice::Silence},
-        {7, true, 32, 32, 2, AudioBufferChoice::Click},    {7, true, 32, 31, 2, AudioBufferChoice::Silence},
-        {7, true, 33, 33, 2, AudioBufferChoice::Silence},  {-1, true, 1, 0, 2, AudioBufferChoice::Beep},
-        {-1, true, 1, 0, 1, AudioBufferChoice::Beep},      {-1, true, 1, 0, 4, AudioBufferChoice::Walking},
-        {-1, false, 1, 0, 2, AudioBufferChoice::Base},     {3, true, 2, 1, 2, AudioBufferChoice::Base},
-        {-1, false, 0, 0, 8, AudioBufferChoice::Walking},
+        {8, true, 14, 2, AudioBufferChoice::SyncTrack},  {8, true, 1, 16, AudioBufferChoice::SyncTrack},
+        {7, true, 32, 2, AudioBufferChoice::SyncTrack},  {7, true, 1, 1, AudioBufferChoice::SyncTrack},
+        {-1, true, 1, 2, AudioBufferChoice::Beep},       {-1, true, 1, 1, AudioBufferChoice::Beep},
+        {-1, true, 1, 4, AudioBufferChoice::Walking},    {-1, false, 1, 2, AudioBufferChoice::Base},
+        {3, true, 2, 2, AudioBufferChoice::Base},        {-1, false, 0, 8, AudioBufferChoice::Walking},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(patternfeed::chooseAudioBuffer(c.mode, c.running, c.f, c.p, c.channels), c.choice)
-            << "mode " << c.mode << " f " << c.f << " p " << c.p << " channels " << c.channels;
+        EXPECT_EQ(patternfeed::chooseAudioBuffer(c.mode, c.running, c.f, c.channels), c.choice)
+            << "mode " << c.mode << " f " << c.f << " channels " << c.channels;
 }
 
-// Kind 7 at 25 fps: two ticks a frame, so the click comes in the second tick of frame 32.
-TEST(AudioSignals, SyncClickComesOnTheSecondTickOfTheFrame) {
-    patternfeed::AudioSettings settings;
-    patternfeed::AudioSynthesizer synth;
-    const auto click = patternfeed::makeClick();
-    std::vector<int> clicks;
-    for (int tick = 0; tick < 140; ++tick) {
-        patternfeed::AnimationView view{true, tick / 2 % 150, 7};
-        if (synth.tick(settings, view)[1] == click[1]) clicks.push_back(tick);
+TEST(AudioSignals, TheMarkedFramesOfTheSyncAnimations) {
+    std::vector<int> flashes, lines;
+    for (int a = 0; a < patternfeed::kAnimationFrameCount; ++a) {
+        if (patternfeed::isSyncMarkFrame(patternfeed::kSyncFlashKind, a)) flashes.push_back(a);
+        if (patternfeed::isSyncMarkFrame(patternfeed::kSyncBarKind, a)) lines.push_back(a);
+        EXPECT_FALSE(patternfeed::isSyncMarkFrame(3, a));
     }
-    EXPECT_EQ(clicks, (std::vector<int>{1, 65, 129}));
+    EXPECT_EQ(flashes, (std::vector<int>{0, 32, 64, 96, 128}));
+    EXPECT_EQ(lines, (std::vector<int>{15, 45, 75, 105, 135}));
+}
+
+// At 25 frames a second (400,000 timecode units a frame) from frame a on air at timecode T, frame
+// a + k goes on air at T + 400,000 k.
+TEST(AudioSignals, SyncMarksArePredictedFromTheFrameOnAir) {
+    struct Case {
+        int mode;
+        int on_air;
+        std::int64_t from, until;  // relative to the frame on air
+        std::optional<std::int64_t> mark;
+    };
+    const std::int64_t frame = 400'000;
+    const Case cases[] = {
+        {8, 15, 0, 200'000, 0},                              // the marked frame itself
+        {8, 14, 0, 200'000, std::nullopt},                   // the next frame is due after the span
+        {8, 14, 300'000, 500'000, frame},                    // ... and in this one
+        {8, 10, 5 * frame, 5 * frame + 1, 5 * frame},        // counted on by frames
+        {8, 10, 5 * frame + 1, 6 * frame, std::nullopt},     // just past it
+        {7, 140, 9 * frame, 10 * frame + 200'000, 10 * frame},  // across the wrap from 149 to 0
+        {7, 130, 0, frame, std::nullopt},
+        {8, -1, 0, 200'000, std::nullopt},                   // a still is on air
+        {-1, 15, 0, 200'000, std::nullopt},                  // no sync animation
+    };
+    const std::int64_t on_air_timecode = 17'000'000'000'000'000;
+    for (const Case& c : cases) {
+        const patternfeed::OnAirFrame on_air{c.on_air, on_air_timecode, static_cast<double>(frame)};
+        const auto mark = patternfeed::syncMarkWithin(c.mode, on_air, on_air_timecode + c.from, on_air_timecode + c.until);
+        ASSERT_EQ(mark.has_value(), c.mark.has_value()) << c.mode << " " << c.on_air << " " << c.from;
+        if (mark) EXPECT_EQ(*mark - on_air_timecode, *c.mark) << c.mode << " " << c.on_air << " " << c.from;
+    }
+    // Unpaced frames (the benchmark): only the frame on air itself is known.
+    const patternfeed::OnAirFrame unpaced{14, on_air_timecode, 0.0};
+    EXPECT_FALSE(patternfeed::syncMarkWithin(8, unpaced, on_air_timecode, on_air_timecode + 10 * frame));
+}
+
+// The click starts at the sample whose timecode is the marked frame's, whether that falls at the
+// start of a buffer or within one (its tail then opens the next), on the first channel only.
+TEST(AudioSignals, TheClickStartsAtTheMarkedFramesTimecode) {
+    const auto click = patternfeed::makeClick();
+    const std::int64_t start = 5'000'000'000'000'000;
+    for (const int offset_samples : {0, 1, 480, 959}) {
+        patternfeed::AudioSettings settings;
+        settings.channel_count = 4;
+        patternfeed::AudioSynthesizer synth;
+        // The marked frame 15 goes on air offset_samples into the third buffer.
+        const std::int64_t mark = start + 2 * patternfeed::kTickTimecodeUnits +
+                                  offset_samples * patternfeed::kTimecodeUnitsPerSecond / patternfeed::kAudioSampleRate;
+        const patternfeed::AnimationView view{true, 16, patternfeed::kSyncBarKind, {15, mark, 400'000.0}};
+        std::vector<float> channel0;
+        for (int tick = 0; tick < 5; ++tick) {
+            const float* samples = synth.tick(settings, view, start + tick * patternfeed::kTickTimecodeUnits);
+            channel0.insert(channel0.end(), samples, samples + kSamplesPerTick);
+            for (int channel = 1; channel < 4; ++channel)
+                for (int n = 0; n < kSamplesPerTick; ++n) ASSERT_EQ(samples[channel * kSamplesPerTick + n], 0.0f);
+        }
+        const std::size_t click_start = 2 * kSamplesPerTick + offset_samples;
+        for (std::size_t n = 0; n < channel0.size(); ++n) {
+            const bool in_click = n >= click_start && n < click_start + kSamplesPerTick;
+            ASSERT_EQ(channel0[n], in_click ? click[n - click_start] : 0.0f) << "offset " << offset_samples << ", sample " << n;
+        }
+    }
 }
 
 TEST(AudioSignals, ChannelPopUpItems) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/engine_settings.h"
 #include "core/pattern_actions.h"
 #include "core/sender_engine.h"
 #include "core/still_patterns.h"
