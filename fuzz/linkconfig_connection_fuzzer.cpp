@@ -1,0 +1,150 @@
+// A whole Linkconfig connection: the server runs once in this process on a loopback port, with a
+// temporary HOME, and every input goes to it as one request over a real socket. The first byte
+// chooses a header put in right after the request line (none, a foreign Origin, a foreign Host or
+// a null Origin); the rest is the request as sent.
+//
+// Checked on every input: with a foreign header put in, the settings file never changes; a head
+// that does not end within the server's head memory is never answered 200; and the server ends
+// every connection within its deadline.
+#include "core/access_settings.h"
+#include "core/settings_api.h"
+#include "core/settings_file.h"
+#include "core/web_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr WebServerLimits kLimits{.requestDeadlineSeconds = 2, .inactivitySeconds = 2};
+constexpr int kReplyTimeoutMs = 8'000;  // far past the deadline: a reply this late is a finding
+
+constexpr std::string_view kInsertedHeaders[] = {
+    "",
+    "Origin: https://evil.example\r\n",
+    "Host: evil.example\r\n",
+    "Origin: null\r\n",
+};
+
+struct Fixture {
+    AccessSettingsStore store;
+    std::string settingsFile;
+    int port = -1;
+};
+
+Fixture& fixture() {
+    static Fixture* instance = [] {
+        auto* f = new Fixture;
+        char pattern[] = "/tmp/linkconfig-fuzz-XXXXXX";
+        const std::string home = ::mkdtemp(pattern);
+        std::filesystem::create_directories(home + "/root");
+        std::ofstream(home + "/root/index.html") << "<html>index</html>";
+        std::ofstream(home + "/root/defaults.json") << R"({"rvx":{"multicast":{"send":{"ttl":1}}}})";
+        f->store.homeDirectory = home;
+        f->store.defaultsFile = home + "/root/defaults.json";
+        std::fclose(stdout);  // the start-up lines would drown the fuzzer's own
+        loadAccessSettings(f->store);
+        f->settingsFile = currentSettingsPath(home);
+        WebServer* server = startWebServer(
+            home + "/root", [f](const HttpRequest& request) { return settingsRequestHandler(f->store, request); }, 0,
+            "127.0.0.1", kLimits);
+        f->port = server->port;
+        if (f->port <= 0) std::abort();
+        return f;
+    }();
+    return *instance;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+int connectTo(int port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
+    return socket;
+}
+
+// Sends the request, ends the sending side and reads the reply until the server closes.
+std::string sendAndReadReply(int port, std::string_view request) {
+    const int socket = connectTo(port);
+    std::size_t sent = 0;
+    while (sent < request.size()) {
+        const ssize_t n = ::send(socket, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    ::shutdown(socket, SHUT_WR);
+    std::string reply;
+    char buffer[65536];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{socket, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            std::fprintf(stderr, "the server kept a connection open past its deadline\n");
+            std::abort();
+        }
+        const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(socket);
+    return reply;
+}
+
+// Where the request head ends (after its empty line), as any reader of lines that end in LF or
+// CR LF would find it; npos when it does not.
+std::size_t headEnd(std::string_view request) {
+    std::size_t end = std::string_view::npos;
+    for (std::string_view blank : {"\r\n\r\n", "\n\n", "\n\r\n"})
+        if (const std::size_t at = request.find(blank); at != std::string_view::npos)
+            end = std::min(end, at + blank.size());
+    return end;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    Fixture& f = fixture();
+    const std::string_view inserted = kInsertedHeaders[data[0] % std::size(kInsertedHeaders)];
+    std::string request(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::size_t firstLineEnd = request.find('\n');
+    request.insert(firstLineEnd == std::string::npos ? request.size() : firstLineEnd + 1, inserted);
+
+    const std::string before = fileText(f.settingsFile);
+    const std::string reply = sendAndReadReply(f.port, request);
+
+    if (!inserted.empty() && fileText(f.settingsFile) != before) {
+        std::fprintf(stderr, "a request with \"%.*s\" changed the settings file\n", static_cast<int>(inserted.size() - 2),
+                     inserted.data());
+        std::abort();
+    }
+    const std::size_t end = headEnd(request);
+    if ((end == std::string::npos || end > kLimits.headBytes) && reply.starts_with("HTTP/1.1 200")) {
+        std::fprintf(stderr, "a head over the limit was answered 200\n");
+        std::abort();
+    }
+    return 0;
+}
