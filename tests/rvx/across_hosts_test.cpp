@@ -73,5 +73,48 @@ TEST_F(AcrossHostsTest, PicturesTravelCompressedAndSoundAndMetadataAlongside) {
     }
 }
 
+// The other host floods the sender with connections that never finish their hello, round after
+// round, while a real receiver on that host connects: it gets in and its pictures flow.
+TEST_F(AcrossHostsTest, AReceiverGetsInWhileItsHostFloodsTheSenderWithUnfinishedHellos) {
+    ChildProcess& sender = hosts_->run(hosts_->first(),
+                                       {buildPath("bin/rvxprobe"), "send", "Flooded", "--size", "320x180",
+                                        "--rate", "25/1"},
+                                       hostEnvironment("a", "HOSTA"));
+    ASSERT_TRUE(sender.waitForLine("sending HOSTA (Flooded) at ", 20000)) << sender.output();
+    const auto& said = sender.output();
+    const auto at = said.find("sending HOSTA (Flooded) at ");
+    const auto line_end = said.find('\n', at);
+    const std::string listening = said.substr(at, line_end - at);
+    const std::string port = listening.substr(listening.rfind(':') + 1);
+    // 70 connections a round, more than the sender takes: half silent, half with the header of
+    // a hello that never comes; each round lasts about the hello's deadline.
+    const std::string flood = R"(
+        end=$((SECONDS + 40))
+        while (( SECONDS < end )); do
+            fds=()
+            for i in $(seq 70); do
+                exec {fd}<>"/dev/tcp/$0/$1" || continue
+                fds+=("$fd")
+                if (( i % 2 )); then printf '\x01\x00\x00\x00\x00\x01\x00\x00' >&"$fd"; fi
+            done
+            echo "flooding with ${#fds[@]}"
+            sleep 4
+            for fd in "${fds[@]}"; do exec {fd}>&-; done
+        done)";
+    ChildProcess& attacker =
+        hosts_->run(hosts_->second(), {"/bin/bash", "-c", flood, hosts_->first().address, port});
+    ASSERT_TRUE(attacker.waitForLine("flooding with 70", 20000)) << attacker.output();
+
+    const auto result = receive({"HOSTA (Flooded)", "--extra", hosts_->first().address, "--seconds", "4"});
+    ASSERT_TRUE(result.is_object());
+    EXPECT_GT(result["video_frames"].get<int>(), 10);
+    EXPECT_EQ(result["width"], 320);
+    // The flood was there all along: a new round, and connections pushed out to make room.
+    EXPECT_TRUE(attacker.waitForLine("flooding with 70", 20000)) << attacker.output();
+    EXPECT_TRUE(sender.waitForLine("to make room for a new one", 20000)) << sender.output();
+    sender.signal(SIGTERM);
+    sender.wait(20000);
+}
+
 }  // namespace
 }  // namespace rvx::test
