@@ -1,6 +1,9 @@
 #include "discovery_fixture.h"
 
 #include "child_process.h"
+#include "discovery/host_directory.h"
+#include "raw_client.h"
+#include "resident_memory.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,7 +12,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 namespace rvx::test {
@@ -134,6 +139,91 @@ TEST_F(AddressProbing, BadAnswersAreDropped) {
     EXPECT_FALSE(browser.waitForChange(3000));
     EXPECT_EQ(browser.sources(), (List{{"Fake (Good)", "127.0.0.1:5000", {"public"}}}));
 }
+
+// A sender in another process whose host directory listens on 127.0.0.1 only.
+class DirectoryOwner : public AddressProbing {
+protected:
+    void SetUp() override {
+        AddressProbing::SetUp();
+        std::filesystem::create_directories(root_ / "home" / ".rvx");
+        std::ofstream(root_ / "home" / ".rvx" / "rvx-config.v1.json") << R"({"rvx": {"adaptors": {"allowed": ["lo"]}}})";
+        owner_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{buildPath("tests/discovery_peer"), "announce", "TESTHOST (Directory)", "6300"},
+            std::vector<std::string>{"RVX_DISCOVERY=addresses"});
+        ASSERT_TRUE(owner_->waitForLine("ready", 20000)) << owner_->output();
+        for (int attempt = 0; attempt < 40 && !answered(); ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        ASSERT_TRUE(answered()) << "the directory never answered";
+    }
+
+    // One real query, as a finder makes it, with a generous time-out.
+    bool answered() {
+        auto records = discovery::queryHostDirectory({"127.0.0.1", static_cast<std::uint16_t>(directoryPort_)}, 5000, -1);
+        return records && listed(*records, "TESTHOST (Directory)");
+    }
+
+    std::unique_ptr<ChildProcess> owner_;
+};
+
+constexpr const char* kListRequest = "{\"v\":1,\"op\":\"list\"}";
+
+TEST_F(DirectoryOwner, KeepsFewConnectionsFromOneAddress) {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 40; ++i) clients.push_back(std::make_unique<RawClient>(directoryPort_, "127.0.0.2"));
+    // A query from another address is answered after every connection before it was accepted.
+    ASSERT_TRUE(answered());
+    int answered = 0;
+    for (auto& client : clients) client->send(std::string(kListRequest) + "\n");
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        auto line = clients[i]->readLine(5000);
+        bool answers = line && line->find("TESTHOST (Directory)") != std::string::npos;
+        answered += answers;
+        EXPECT_EQ(answers, i >= 32) << "connection " << i;
+    }
+    EXPECT_EQ(answered, 8);
+}
+
+// Hostile clients of one kind from another address, run as a process of their own (see
+// discovery_attacker.cpp).
+struct DirectoryAttack {
+    const char* name;
+    std::string kind;
+    int count;
+    std::vector<std::string> options = {};
+};
+
+void PrintTo(const DirectoryAttack& attack, std::ostream* out) { *out << attack.name; }
+
+class DirectoryUnderAttack : public DirectoryOwner, public testing::WithParamInterface<DirectoryAttack> {};
+
+TEST_P(DirectoryUnderAttack, RealQueriesAreAnsweredAndMemoryStaysBounded) {
+    const long baseline = residentKiB(owner_->pid());
+    ASSERT_GT(baseline, 0);
+    std::vector<std::string> argv{buildPath("tests/discovery_attacker"), GetParam().kind, "127.0.0.1",
+                                  std::to_string(directoryPort_), std::to_string(GetParam().count), "--from", "127.0.0.2"};
+    argv.insert(argv.end(), GetParam().options.begin(), GetParam().options.end());
+    ChildProcess attacker(argv);
+    ASSERT_TRUE(attacker.waitForLine("ready", 20000)) << attacker.output();
+
+    long peak = baseline;
+    for (int query = 0; query < 10; ++query) {
+        EXPECT_TRUE(answered()) << "query " << query;
+        peak = std::max(peak, residentKiB(owner_->pid()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_LT(peak - baseline, 32 * 1024) << "KiB resident at most, against " << baseline << " before";
+    // Every attack ends in closed connections: refused, past a deadline or answered.
+    ASSERT_TRUE(attacker.waitForLine("closed", 5000));
+    EXPECT_EQ(attacker.output().rfind("closed 0\n"), std::string::npos) << attacker.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, DirectoryUnderAttack,
+                         testing::Values(DirectoryAttack{"SilentConnections", "idle", 100},
+                                         DirectoryAttack{"SlowRequests", "trickle", 50, {"--line", kListRequest}},
+                                         DirectoryAttack{"LineThatNeverEnds", "endless", 20},
+                                         DirectoryAttack{"HugeLines", "huge", 10},
+                                         DirectoryAttack{"AnswersNeverRead", "deaf", 50, {"--line", kListRequest}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AddressProbing, UnreachableHostListsNothing) {
     Browser browser(finderConfig_, true, {}, {"127.0.0.1:" + std::to_string(freePort())});

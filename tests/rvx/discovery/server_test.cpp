@@ -2,8 +2,15 @@
 
 #include "child_process.h"
 #include "raw_client.h"
+#include "resident_memory.h"
 
 #include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 namespace rvx::test {
 namespace {
@@ -90,6 +97,202 @@ TEST_F(ServerDiscovery, BadClientsAreDroppedAndOthersStillServed) {
     ASSERT_TRUE(waitUntil(browser, [](const List& l) { return listed(l, "TESTHOST (Raw)"); }));
     EXPECT_EQ(browser.sources().size(), 1u);
 }
+
+std::string pingLine() { return "{\"v\":1,\"op\":\"ping\"}\n"; }
+
+std::string registerLine(const std::string& name, int port) {
+    return "{\"v\":1,\"op\":\"register\",\"name\":\"" + name + "\",\"port\":" + std::to_string(port) +
+           ",\"host\":\"\",\"groups\":[\"public\"]}\n";
+}
+
+// True once the client has its pong (lines before it skipped); false when closed or silent.
+bool answersPing(RawClient& client) {
+    client.send(pingLine());
+    while (auto line = client.readLine(10000))
+        if (line->find("\"pong\"") != std::string::npos) return true;
+    return false;
+}
+
+std::string addressOf(const List& list, const std::string& name) {
+    for (const auto& record : list)
+        if (record.name == name) return record.address;
+    return {};
+}
+
+TEST_F(ServerDiscovery, ANameHeldByALiveRegistrationIsNotTakenOver) {
+    auto holder = std::make_unique<Announcer>(config_, "TESTHOST (Taken)", std::vector<std::string>{}, 6120);
+    Browser browser(config_, true, {}, {});
+    ASSERT_TRUE(waitUntil(browser, [](const List& l) { return listed(l, "TESTHOST (Taken)"); }));
+
+    RawClient rival(port_);
+    rival.send(registerLine("TESTHOST (Taken)", 6999));
+    ASSERT_TRUE(answersPing(rival));  // the registration before the ping has been handled
+    // The list holds the name once, at the holder's address.
+    RawClient subscriber(port_);
+    subscriber.send("{\"v\":1,\"op\":\"subscribe\"}\n");
+    auto list = subscriber.readLine(20000);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->find("TESTHOST (Taken)"), list->rfind("TESTHOST (Taken)")) << *list;
+    EXPECT_NE(list->find("127.0.0.1:6120"), std::string::npos) << *list;
+
+    // Once the holder's connection closes, the waiting registration takes the name, as a
+    // restarted sender's new connection does.
+    holder.reset();
+    EXPECT_TRUE(waitUntil(browser, [](const List& l) { return addressOf(l, "TESTHOST (Taken)") == "127.0.0.1:6999"; }));
+}
+
+// Another loopback address stands for another host: the per-address limit counts it apart.
+constexpr const char* kOtherHost = "127.0.0.2";
+constexpr int kClientsPerAddress = 64;
+
+TEST_F(ServerDiscovery, IdleConnectionsFromOneAddressGiveWayToNewerOnes) {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < kClientsPerAddress + 16; ++i) clients.push_back(std::make_unique<RawClient>(port_, kOtherHost));
+    // The newest is answered: every connection before it has been accepted.
+    ASSERT_TRUE(answersPing(*clients.back()));
+    int answered = 0;
+    for (std::size_t i = 0; i + 1 < clients.size(); ++i) {
+        bool answers = answersPing(*clients[i]);
+        answered += answers;
+        EXPECT_EQ(answers, i >= 16) << "connection " << i;
+    }
+    EXPECT_EQ(answered + 1, kClientsPerAddress);
+}
+
+TEST_F(ServerDiscovery, RegisteredConnectionsFromOneAddressAreKeptAndTheNextRefused) {
+    std::vector<std::unique_ptr<RawClient>> clients;
+    int answered = 0;
+    for (int i = 0; i < kClientsPerAddress + 6; ++i) {
+        auto& client = clients.emplace_back(std::make_unique<RawClient>(port_, kOtherHost));
+        client->send(registerLine("HOSTC (" + std::to_string(i) + ")", 7000 + i));
+        answered += answersPing(*client);
+    }
+    EXPECT_EQ(answered, kClientsPerAddress);
+    // Clients from other addresses are still served.
+    Announcer real(config_, "TESTHOST (Real)", {}, 6122);
+    Browser browser(config_, true, {}, {});
+    EXPECT_TRUE(waitUntil(browser, [](const List& l) {
+        return listed(l, "TESTHOST (Real)") && l.size() == kClientsPerAddress + 1;
+    }));
+}
+
+// CPU seconds the process has used, from /proc/PID/stat.
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i < 14; ++i) fields >> field;  // fields 3 to 13
+    unsigned long user = 0, system = 0;
+    fields >> user >> system;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST_F(ServerDiscovery, OutOfDescriptorsTheServerWaitsAndSaysSoOnce) {
+    server_.reset();
+    server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "/usr/bin/prlimit", "--nofile=24", buildPath("bin/rvx-discovery"), "--listen", "127.0.0.1", "--port", "0"});
+    ASSERT_TRUE(server_->waitForLine("listening on 127.0.0.1:", 20000)) << server_->output();
+    port_ = std::stoi(server_->output().substr(server_->output().rfind(':') + 1));
+    config_.discovery_server = "127.0.0.1:" + std::to_string(port_);
+    Announcer before(config_, "TESTHOST (Before)", {}, 6123);
+    Browser browser(config_, true, {}, {});
+    ASSERT_TRUE(waitUntil(browser, [](const List& l) { return listed(l, "TESTHOST (Before)"); }));
+
+    {
+        std::vector<std::unique_ptr<RawClient>> flood;
+        for (int i = 0; i < 40; ++i) flood.push_back(std::make_unique<RawClient>(port_));
+        ASSERT_TRUE(server_->waitForLine("cannot accept connections", 20000)) << server_->output();
+        const double cpuBefore = cpuSeconds(server_->pid());
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        // A server spinning on its readable listener would have used the whole 3 s.
+        EXPECT_LT(cpuSeconds(server_->pid()) - cpuBefore, 1.5);
+        EXPECT_FALSE(server_->waitForLine("cannot accept connections", 100)) << "said more than once";
+        // Clients already connected are still served.
+        EXPECT_TRUE(waitUntil(browser, [](const List& l) { return listed(l, "TESTHOST (Before)"); }));
+    }
+    // With descriptors free again, new clients get in.
+    Announcer after(config_, "TESTHOST (After)", {}, 6124);
+    EXPECT_TRUE(waitUntil(browser, [](const List& l) { return listed(l, "TESTHOST (After)"); }));
+}
+
+// Hostile clients of one kind, run as a process of their own (see discovery_attacker.cpp).
+struct Attackers {
+    std::string kind;
+    int count;
+    std::string from;
+    std::vector<std::string> options = {};
+};
+
+std::unique_ptr<ChildProcess> startAttackers(const Attackers& attackers, int port) {
+    std::vector<std::string> argv{buildPath("tests/discovery_attacker"), attackers.kind, "127.0.0.1",
+                                  std::to_string(port), std::to_string(attackers.count), "--from", attackers.from};
+    argv.insert(argv.end(), attackers.options.begin(), attackers.options.end());
+    auto process = std::make_unique<ChildProcess>(argv);
+    EXPECT_TRUE(process->waitForLine("ready", 20000)) << process->output();
+    return process;
+}
+
+// The attacker's latest count of connections the listener has closed.
+int closedSoFar(ChildProcess& attackers) {
+    attackers.waitForLine("closed", 5000);
+    const std::string& output = attackers.output();
+    auto at = output.rfind("closed ");
+    return at == std::string::npos ? -1 : std::stoi(output.substr(at + 7));
+}
+
+struct ServerAttack {
+    const char* name;
+    std::vector<Attackers> attackers;
+    bool dropped;  // the server closes the first attacker's connections while the attack runs
+};
+
+void PrintTo(const ServerAttack& attack, std::ostream* out) { *out << attack.name; }
+
+class ServerUnderAttack : public ServerDiscovery, public testing::WithParamInterface<ServerAttack> {};
+
+TEST_P(ServerUnderAttack, RealClientsAreServedAndMemoryStaysBounded) {
+    Announcer before(config_, "TESTHOST (Before)", {}, 6130);
+    const long baseline = residentKiB(server_->pid());
+    ASSERT_GT(baseline, 0);
+    std::vector<std::unique_ptr<ChildProcess>> attackers;
+    for (const Attackers& kind : GetParam().attackers) attackers.push_back(startAttackers(kind, port_));
+
+    long peak = baseline;
+    auto sample = [&] { peak = std::max(peak, residentKiB(server_->pid())); };
+    // While the attack runs, a new finder sees the sender from before, and a sender that
+    // registers now.
+    Browser browser(config_, true, {}, {});
+    EXPECT_TRUE(waitUntil(browser, [](const List& l) { return listed(l, "TESTHOST (Before)"); }));
+    sample();
+    Announcer during(config_, "TESTHOST (During)", {}, 6131);
+    EXPECT_TRUE(waitUntil(browser, [](const List& l) { return listed(l, "TESTHOST (During)"); }));
+    // A raw subscriber is answered too.
+    RawClient subscriber(port_);
+    subscriber.send("{\"v\":1,\"op\":\"subscribe\"}\n");
+    auto list = subscriber.readLine(20000);
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->find("TESTHOST (During)"), std::string::npos);
+    for (int i = 0; i < 16; ++i) {
+        sample();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_LT(peak - baseline, 64 * 1024) << "KiB resident at most, against " << baseline << " before";
+    if (GetParam().dropped) {
+        EXPECT_GT(closedSoFar(*attackers.front()), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attacks, ServerUnderAttack,
+    testing::Values(ServerAttack{"IdleConnections", {{"idle", 200, kOtherHost}}, true},
+                    ServerAttack{"SlowLines", {{"trickle", 50, kOtherHost}}, true},
+                    ServerAttack{"LineThatNeverEnds", {{"endless", 20, kOtherHost}}, true},
+                    ServerAttack{"HugeLines", {{"huge", 10, kOtherHost}}, true},
+                    ServerAttack{"NonReadingSubscribers",
+                                 {{"deaf", 60, kOtherHost}, {"register", 20, "127.0.0.3"}}, false},
+                    ServerAttack{"RegistrationsComingAndGoing", {{"register", 20, kOtherHost}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RvxDiscoveryProgram, WrongArgumentsPrintOneLineAndFail) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--port", "99999"},
