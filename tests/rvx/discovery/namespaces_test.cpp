@@ -3,6 +3,7 @@
 
 #include "network_namespaces.h"
 #include "private_system_bus.h"
+#include "resident_memory.h"
 
 #include <signal.h>
 
@@ -101,6 +102,48 @@ TEST_F(AcrossHosts, ThroughTheDiscoveryServer) {
 
     sender.signal(SIGKILL);
     EXPECT_EQ(find(serverHost, finderEnv, "HOSTB (Camera 1)", true), "gone HOSTB (Camera 1)\n");
+}
+
+// The last "open N" count a discovery_attacker printed.
+int openConnections(ChildProcess& attacker) {
+    attacker.waitForLine("open", 5000);
+    const auto at = attacker.output().rfind("open ");
+    return at == std::string::npos ? -1 : std::stoi(attacker.output().substr(at + 5));
+}
+
+TEST_F(AcrossHosts, DiscoveryServerKeepsServingWhileAnotherHostFloodsIt) {
+    const auto& serverHost = hosts_->first();
+    const auto& otherHost = hosts_->second();
+    ChildProcess& server = hosts_->run(serverHost, {buildPath("bin/rvx-discovery"), "--listen", serverHost.address});
+    ASSERT_TRUE(server.waitForLine("listening on", 20000)) << server.output();
+    const long baseline = residentKiB(server.pid());
+    // The other host opens far more idle connections than one address may hold.
+    ChildProcess& attacker = hosts_->run(otherHost, {buildPath("tests/discovery_attacker"), "idle", serverHost.address,
+                                                     "7961", "300", "--once"});
+    ASSERT_TRUE(attacker.waitForLine("ready", 20000)) << attacker.output();
+    EXPECT_LE(openConnections(attacker), 64);
+
+    // A real sender of that host still gets in, and a finder on the server's host sees it.
+    const std::string settings = R"({"rvx": {"networks": {"discovery": ")" + serverHost.address + R"("}}})";
+    announce(otherHost, hostEnvironment("b", settings, "server"), "HOSTB (Flooded)");
+    EXPECT_EQ(find(serverHost, hostEnvironment("a", settings, "server"), "HOSTB (Flooded)"),
+              "found HOSTB (Flooded)\t" + otherHost.address + ":6400\n");
+    // Its registration took the place of one more idle connection.
+    EXPECT_LE(openConnections(attacker), 63);
+    EXPECT_LT(residentKiB(server.pid()) - baseline, 32 * 1024);
+}
+
+TEST_F(AcrossHosts, HostDirectoryAnswersWhileSlowClientsHoldIt) {
+    const auto& finderHost = hosts_->first();
+    const auto& senderHost = hosts_->second();
+    announce(senderHost, hostEnvironment("b", "{}", "addresses"), "HOSTB (Besieged)");
+    // Clients on the finder's host keep sending list requests a byte at a time.
+    ChildProcess& attacker = hosts_->run(finderHost, {buildPath("tests/discovery_attacker"), "trickle", senderHost.address,
+                                                      "7960", "50", "--line", "{\"v\":1,\"op\":\"list\"}"});
+    ASSERT_TRUE(attacker.waitForLine("ready", 20000)) << attacker.output();
+    const std::string settings = R"({"rvx": {"networks": {"ips": ")" + senderHost.address + R"("}}})";
+    EXPECT_EQ(find(finderHost, hostEnvironment("a", settings, "addresses"), "HOSTB (Besieged)"),
+              "found HOSTB (Besieged)\t" + senderHost.address + ":6400\n");
 }
 
 TEST_F(AcrossHosts, ThroughDnssd) {
