@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -75,14 +77,26 @@ std::string fileText(const std::string& path) {
     return text.str();
 }
 
+// A connection to the server. Loopback ports may all be taken for a moment by closed connections
+// of other programs: that is waited out; any other failure means the server is gone.
 int connectTo(int port) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
-    return socket;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return socket;
+        const int error = errno;
+        ::close(socket);
+        if (error != EADDRNOTAVAIL) {
+            std::fprintf(stderr, "cannot connect to the server: %s\n", std::strerror(error));
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::fprintf(stderr, "no loopback port free for 10 s\n");
+    std::abort();
 }
 
 // Sends the request, ends the sending side and reads the reply until the server closes.
@@ -109,6 +123,10 @@ std::string sendAndReadReply(int port, std::string_view request) {
         if (n <= 0) break;
         reply.append(buffer, static_cast<std::size_t>(n));
     }
+    // Reset rather than close: tens of thousands of connections a minute would otherwise fill the
+    // loopback ports with closed ones waiting out their time.
+    const linger reset{1, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(socket);
     return reply;
 }

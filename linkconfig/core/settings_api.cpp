@@ -6,8 +6,8 @@
 
 #include "log/limited_line.h"
 
-#include <cstdio>
-#include <cstring>
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -54,43 +54,49 @@ Route routeOf(const std::string& path) {
     return Route::None;
 }
 
-// The text elements of a post, each with the capacity it is read with.
-constexpr std::pair<const char*, std::size_t> kPostedTexts[] = {
-    {"IPS", 2048},       {"DISCOVERY", 256},   {"SENDGROUPS", 256},       {"RECVGROUPS", 256},
-    {"MACHINENAME", 256}, {"CODECMODE", 256},  {"MCASTPREFIX", 256},      {"MCASTMASK", 256},
-    {"MCASTRECVSUBNETS", 256}, {"ALLOWEDNICS", 512},
+// The text elements of a post: the capacity each is read with and the field it replaces.
+struct PostedText {
+    const char* element;
+    std::size_t capacity;
+    void (*store)(AccessSettings& settings, std::string_view value);
 };
+constexpr PostedText kPostedTexts[] = {
+    {"IPS", 2048, [](AccessSettings& s, std::string_view v) { copyToField(s.ips, v); }},
+    {"DISCOVERY", 256, [](AccessSettings& s, std::string_view v) { copyToField(s.discovery, v); }},
+    {"SENDGROUPS", 256, [](AccessSettings& s, std::string_view v) { copyToField(s.sendGroups, v); }},
+    {"RECVGROUPS", 256, [](AccessSettings& s, std::string_view v) { copyToField(s.recvGroups, v); }},
+    {"MACHINENAME", 256, [](AccessSettings& s, std::string_view v) { copyToField(s.machineName, v); }},
+    {"CODECMODE", 256, [](AccessSettings& s, std::string_view v) { copyToField(s.codecMode, v); }},
+    {"MCASTPREFIX", 256, [](AccessSettings& s, std::string_view v) { copyToField(s.mcastPrefix, v); }},
+    {"MCASTMASK", 256, [](AccessSettings& s, std::string_view v) { copyToField(s.mcastMask, v); }},
+    {"MCASTRECVSUBNETS", 256, [](AccessSettings& s, std::string_view v) { copyToField(s.mcastRecvSubnets, v); }},
+    {"ALLOWEDNICS", 512, [](AccessSettings& s, std::string_view v) { copyToField(s.allowedNics, v); }},
+};
+
+// The element's text as the post gives it, or none when the element is missing.
+std::optional<std::string> postedText(const common::XmlDoc* doc, const PostedText& text) {
+    std::vector<char> buffer(text.capacity, '\0');
+    if (common::xmlDocChildText(doc, text.element, buffer.data(), text.capacity) != 0) return std::nullopt;
+    return std::string(buffer.data());
+}
 
 // A value holding markup (an element inside an element, or a stray < or >) is refused whole, as
 // the pages refuse it: what is stored must never become markup in a document.
 bool holdsMarkup(const common::XmlDoc* doc) {
-    for (const auto& [element, capacity] : kPostedTexts) {
-        std::vector<char> text(capacity, '\0');
-        if (common::xmlDocChildText(doc, element, text.data(), capacity) == 0 && std::strpbrk(text.data(), "<>"))
+    for (const PostedText& text : kPostedTexts)
+        if (const auto value = postedText(doc, text); value && value->find_first_of("<>") != std::string::npos)
             return true;
-    }
     return false;
 }
 
-template <std::size_t N>
-void takeText(const common::XmlDoc* doc, const char* element, char (&field)[N], std::size_t capacity = 256) {
-    std::vector<char> text(capacity, '\0');
-    if (common::xmlDocChildText(doc, element, text.data(), capacity) == 0) copyToField(field, text.data());
-}
-
-// Missing elements count: a post is the whole form, so absent switches become -1 (true).
+// Missing elements count: a post is the whole form, so absent switches become -1 (true); a missing
+// text leaves its field as it was.
 void applyPostedSettings(AccessSettings& s, const common::XmlDoc* doc) {
-    takeText(doc, "IPS", s.ips, 2048);
-    takeText(doc, "DISCOVERY", s.discovery);
-    takeText(doc, "SENDGROUPS", s.sendGroups);
-    takeText(doc, "RECVGROUPS", s.recvGroups);
-    takeText(doc, "MACHINENAME", s.machineName);
-    takeText(doc, "CODECMODE", s.codecMode);
+    for (const PostedText& text : kPostedTexts)
+        if (const auto value = postedText(doc, text))
+            text.store(s, *value);
     const int quality = common::xmlDocChildInt(doc, "CODECQUALITY");
     s.codecQuality = quality < 0 ? 100 : quality;
-    takeText(doc, "MCASTPREFIX", s.mcastPrefix);
-    takeText(doc, "MCASTMASK", s.mcastMask);
-    takeText(doc, "MCASTRECVSUBNETS", s.mcastRecvSubnets);
     s.mcastSendEnable = common::xmlDocChildInt(doc, "MCASTSENDENABLE");
     s.mcastTtl = common::xmlDocChildInt(doc, "MCASTTTL");
     s.mcastRecvEnable = common::xmlDocChildInt(doc, "MCASTRECVENABLE");
@@ -100,7 +106,6 @@ void applyPostedSettings(AccessSettings& s, const common::XmlDoc* doc) {
     s.tcpRecvEnable = common::xmlDocChildInt(doc, "TCPRECVENABLE");
     s.rudpSendEnable = common::xmlDocChildInt(doc, "RUDPSENDENABLE");
     s.rudpRecvEnable = common::xmlDocChildInt(doc, "RUDPRECVENABLE");
-    takeText(doc, "ALLOWEDNICS", s.allowedNics, 512);
 }
 
 HttpReply setSettings(AccessSettingsStore& store, const HttpRequest& request) {

@@ -66,10 +66,15 @@ void trickle(int port, const std::string& text, int count, std::chrono::millisec
 
 // Sends `request` again and again; counts the replies whose status is not `expected` or that carry
 // the settings document.
+// A pause between repeated requests, so that the closed connections waiting out their time do not
+// use up the loopback ports of tests running beside this one.
+constexpr auto kRepeatPause = 5ms;
+
 void repeat(int port, const std::string& request, int expected, std::atomic<int>& wrong, const std::atomic<bool>& stop) {
     while (!stop) {
         const HttpResponse reply = sendRawRequest(port, request);
         if (reply.status != expected || reply.body.find("RVX_ACCESS") != std::string::npos) ++wrong;
+        std::this_thread::sleep_for(kRepeatPause);
     }
 }
 
@@ -128,8 +133,10 @@ const Attack kAttacks[] = {
              "Referer: https://evil.example/page.html\r\n",
          };
          while (!stop)
-             for (const std::string& extra : headers)
+             for (const std::string& extra : headers) {
                  if (sendRawRequest(port, post(port, ownHost(port) + extra)).status != 403) ++wrong;
+                 std::this_thread::sleep_for(kRepeatPause);
+             }
      }},
     {"ForeignOrMissingHosts",
      [](int port, std::atomic<int>& wrong, const std::atomic<bool>& stop) {
@@ -143,8 +150,10 @@ const Attack kAttacks[] = {
                   std::to_string(kEvilForm.size()) + "\r\n\r\n" + kEvilForm, 400},
          };
          while (!stop)
-             for (const auto& [request, status] : requests)
+             for (const auto& [request, status] : requests) {
                  if (sendRawRequest(port, request).status != status) ++wrong;
+                 std::this_thread::sleep_for(kRepeatPause);
+             }
      }},
 };
 
