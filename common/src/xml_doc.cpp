@@ -20,15 +20,17 @@ constexpr std::size_t kIntBufferSize = 256;
 // depend on it, and no text can be made up in advance to collide.
 class BackwardHash {
 public:
-    static std::uint64_t prepend(std::uint64_t hash, char c) {
-        const Wide product = static_cast<Wide>(hash) * base();
+    BackwardHash() : base_(processBase()) {}
+
+    std::uint64_t prepend(std::uint64_t hash, char c) const {
+        const Wide product = static_cast<Wide>(hash) * base_;
         std::uint64_t folded = static_cast<std::uint64_t>(product & kModulus) + static_cast<std::uint64_t>(product >> 61);
         folded += static_cast<unsigned char>(c) + 1u;
         while (folded >= kModulus) folded -= kModulus;
         return folded;
     }
 
-    static std::uint64_t of(std::string_view text) {
+    std::uint64_t of(std::string_view text) const {
         std::uint64_t hash = 0;
         for (auto at = text.rbegin(); at != text.rend(); ++at) hash = prepend(hash, *at);
         return hash;
@@ -38,7 +40,7 @@ private:
     __extension__ typedef unsigned __int128 Wide;  // GCC and clang both have it; the product needs 122 bits
     static constexpr std::uint64_t kModulus = (std::uint64_t{1} << 61) - 1;
 
-    static std::uint64_t base() {
+    static std::uint64_t processBase() {
         static const std::uint64_t chosen = [] {
             std::random_device device;
             const std::uint64_t drawn = (std::uint64_t{device()} << 32) | device();
@@ -46,6 +48,8 @@ private:
         }();
         return chosen;
     }
+
+    std::uint64_t base_;
 };
 
 // Elements that are not self-closing wait here for the first "</name>" after their start tag. A
@@ -54,6 +58,7 @@ private:
 class ClosingTagMatcher {
 public:
     explicit ClosingTagMatcher(XmlDoc& doc) : doc_(doc), text_(doc.text) {
+        groupsByHash_.reserve(static_cast<std::size_t>(doc.elementCount));
         for (int i = 0; i < doc.elementCount; ++i) {
             const XmlElement& element = doc.elements[static_cast<std::size_t>(i)];
             if (!element.selfClosing) wait(i, element.name);
@@ -84,7 +89,7 @@ private:
     };
 
     void wait(int index, std::string_view name) {
-        auto& groups = groupsByHash_[BackwardHash::of(name)];
+        auto& groups = groupsByHash_[hash_.of(name)];
         auto group = std::find_if(groups.begin(), groups.end(), [name](const NameGroup& g) { return g.name == name; });
         if (group == groups.end()) group = groups.insert(groups.end(), NameGroup{name, {}, 0});
         group->elements.push_back(index);
@@ -93,18 +98,20 @@ private:
     }
 
     // The "</" of one stretch of text between two '>' whose name part, up to the second '>', could
-    // be a waiting name: at most the longest name back from that '>'. Gathered from the '>'
-    // backwards, each character once, so each candidate's hash costs one step.
+    // be a waiting name: at most the longest name back from that '>'. Hashed from the '>' backwards
+    // as far as the farthest of them, each character once, so each candidate's hash costs one step.
     void collectCandidates(std::size_t segmentStart, std::size_t gt, std::vector<Candidate>& candidates) const {
         candidates.clear();
         const std::size_t reach = std::min(gt - segmentStart, longestName_ + 2);
-        std::uint64_t hash = 0;
         for (std::size_t length = 0; length + 2 <= reach; ++length) {
             const std::size_t nameStart = gt - length;
-            if (text_[nameStart - 2] == '<' && text_[nameStart - 1] == '/') {
-                candidates.push_back({nameStart - 2, length, hash});
-            }
-            hash = BackwardHash::prepend(hash, text_[nameStart - 1]);
+            if (text_[nameStart - 2] == '<' && text_[nameStart - 1] == '/') candidates.push_back({nameStart - 2, length, 0});
+        }
+        std::uint64_t hash = 0;
+        std::size_t hashed = 0;
+        for (Candidate& candidate : candidates) {
+            for (; hashed < candidate.length; ++hashed) hash = hash_.prepend(hash, text_[gt - hashed - 1]);
+            candidate.hash = hash;
         }
     }
 
@@ -130,6 +137,7 @@ private:
 
     XmlDoc& doc_;
     std::string_view text_;
+    BackwardHash hash_;
     std::unordered_map<std::uint64_t, std::vector<NameGroup>> groupsByHash_;
     std::size_t longestName_ = 0;
     std::size_t waiting_ = 0;
