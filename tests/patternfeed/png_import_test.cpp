@@ -67,7 +67,7 @@ ImportOutcome runImport(Import import) {
 std::vector<std::pair<std::string, ImportOutcome>> everyImport(const std::string& path) {
     std::vector<std::pair<std::string, ImportOutcome>> outcomes;
     outcomes.emplace_back("sending", runImport([&] { return patternfeed::loadPngForSending(path).has_value(); }));
-    std::vector<std::uint8_t> uyvy(static_cast<std::size_t>(patternfeed::kPatternWidth) * patternfeed::kPatternHeight * 2);
+    std::vector<std::uint8_t> uyvy(patternfeed::kPatternUyvyBytes);
     outcomes.emplace_back("pattern", runImport([&] { return patternfeed::loadPngAsPatternUyvy(path, uyvy.data()); }));
     for (const auto& command : patternfeed::kPngConversions) {
         outcomes.emplace_back(std::string(command.action), runImport([&] {
