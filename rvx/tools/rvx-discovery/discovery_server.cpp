@@ -25,10 +25,6 @@ constexpr std::size_t kMaxClients = 1024;
 // A host runs a connection per sender and per finder; more than this from one address is not a
 // host's worth of programs.
 constexpr std::size_t kMaxClientsPerAddress = 64;
-// A client holds at most the list being sent and the latest one (shared with every other
-// client), and answers to its pings. A list longer than a finder's line limit is of no use to
-// it, so past one such list and some pings a client is not reading.
-constexpr std::size_t kMaxOutputBytes = kMaxLineBytes + 64 * 1024;
 // Clients ping every few seconds; one silent for this long is gone, and so is one that has
 // taken none of its replies for as long.
 constexpr auto kIdleLimit = std::chrono::seconds(30);

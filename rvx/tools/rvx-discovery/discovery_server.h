@@ -3,6 +3,7 @@
 #pragma once
 
 #include "discovery/discovery.h"
+#include "discovery/record_codec.h"
 #include "discovery/socket_io.h"
 
 #include <chrono>
@@ -18,6 +19,11 @@ namespace rvx::discovery {
 class DiscoveryServer {
 public:
     using Clock = std::chrono::steady_clock;
+
+    // A client holds at most the list being sent and the latest one (shared with every other
+    // client), and answers to its pings. A list longer than a finder's line limit is of no use to
+    // it, so past one such list and some pings a client is not reading.
+    static constexpr std::size_t kMaxOutputBytes = kMaxLineBytes + 64 * 1024;
 
     // clock: the time limits and deadlines are measured in (the steady clock but in tests).
     explicit DiscoveryServer(Socket listener, std::function<Clock::time_point()> clock = Clock::now);
