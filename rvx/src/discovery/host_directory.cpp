@@ -4,6 +4,7 @@
 #include "discovery/local_discovery.h"
 #include "discovery/socket_io.h"
 #include "discovery/worker_thread.h"
+#include "log/limited_line.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -25,12 +27,29 @@ using nlohmann::json;
 constexpr auto kRetryBindInterval = std::chrono::milliseconds(1000);
 // Accepted per listener and wake-up, so that a flood of connections cannot hold the loop.
 constexpr int kAcceptsPerWakeUp = 64;
+// Out of descriptors, a listener stays readable: the listeners are left alone for this long.
+constexpr auto kAcceptPause = std::chrono::milliseconds(1000);
 
 std::string sourcesReply(int fd) {
     json reply{{"v", kProtocolVersion},
                {"op", "sources"},
                {"sources", recordsToJson(localSourceRecords(localHost(fd)))}};
     return reply.dump() + "\n";
+}
+
+// Takes the connections waiting on the listener; false when out of descriptors.
+bool acceptWaiting(int listener, DirectoryConnections& connections, std::chrono::steady_clock::time_point now) {
+    for (int accepted = 0; accepted < kAcceptsPerWakeUp; ++accepted) {
+        Socket connection(accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!connection.valid()) {
+            if (!outOfDescriptors(errno)) return true;
+            log::limitedLine("host directory accept", std::string("rvx: host directory: cannot accept: ") +
+                                                          std::strerror(errno) + "; retrying in a second");
+            return false;
+        }
+        connections.add(std::move(connection), now);
+    }
+    return true;
 }
 
 class HostDirectory final : public Publication {
@@ -44,6 +63,7 @@ private:
         DirectoryConnections connections(sourcesReply);
         const std::uint16_t port = directoryPort();
         auto lastBindAttempt = std::chrono::steady_clock::time_point();
+        auto acceptPausedUntil = std::chrono::steady_clock::time_point();
         while (!self.stopping()) {
             auto now = std::chrono::steady_clock::now();
             if (now - lastBindAttempt >= kRetryBindInterval) {
@@ -53,7 +73,7 @@ private:
             }
             std::vector<pollfd> fds{{self.stopFd(), POLLIN, 0}};
             for (const Socket& listener : listeners)
-                if (listener.valid()) fds.push_back({listener.fd(), POLLIN, 0});
+                if (listener.valid() && now >= acceptPausedUntil) fds.push_back({listener.fd(), POLLIN, 0});
             const std::size_t firstConnection = fds.size();
             connections.addPollSet(fds);
             int timeout = static_cast<int>(kRetryBindInterval.count());
@@ -64,11 +84,7 @@ private:
             connections.handle(fds, firstConnection, now);
             for (std::size_t i = 1; i < firstConnection; ++i) {
                 if (!(fds[i].revents & POLLIN)) continue;
-                for (int accepted = 0; accepted < kAcceptsPerWakeUp; ++accepted) {
-                    Socket connection(accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-                    if (!connection.valid()) break;
-                    connections.add(std::move(connection), now);
-                }
+                if (!acceptWaiting(fds[i].fd, connections, now)) acceptPausedUntil = now + kAcceptPause;
             }
         }
     }

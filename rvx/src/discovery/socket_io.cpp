@@ -100,6 +100,10 @@ bool sendAll(int fd, std::string_view data, int timeout_ms, int stop_fd) {
     return true;
 }
 
+bool outOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
 std::string localHost(int fd) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;

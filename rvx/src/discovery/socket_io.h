@@ -22,6 +22,10 @@ Socket listenOn(const std::string& host, std::uint16_t port);
 
 bool sendAll(int fd, std::string_view data, int timeout_ms, int stop_fd);
 
+// True for an accept(2) error that means this process or system is out of descriptors or
+// memory: the listener stays readable, so waiting on it again at once would spin.
+bool outOfDescriptors(int error);
+
 // The numeric address of this end or the other end of a connected socket, and the local port.
 std::string localHost(int fd);
 std::string peerHost(int fd);

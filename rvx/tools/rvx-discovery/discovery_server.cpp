@@ -91,7 +91,7 @@ void DiscoveryServer::acceptClients() {
     for (int accepted = 0; accepted < kAcceptsPerRound; ++accepted) {
         Socket socket(accept4(listener_.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!socket.valid()) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            if (outOfDescriptors(errno)) {
                 acceptPausedUntil_ = clock_() + kAcceptPause;
                 if (!acceptFailing_)
                     std::fprintf(stderr, "rvx-discovery: cannot accept connections: %s; retrying every second\n",
