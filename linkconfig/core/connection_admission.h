@@ -26,7 +26,8 @@
 struct MHD_Connection;
 struct MHD_Daemon;
 
-// One accepted connection, from accept until the library closes it.
+// One accepted connection, from accept until the library closes it. The admission's lock guards
+// requestComplete, ending and started; the request fields belong to the connection's own thread.
 struct AdmittedConnection {
     int socket = -1;       // the library's descriptor
     int watchSocket = -1;  // our duplicate of it
@@ -37,7 +38,6 @@ struct AdmittedConnection {
     bool ending = false;           // shut down, waiting for the library to close it
     bool started = false;          // the library has announced it
     // The request as it arrives (one request a connection: every reply closes it).
-    bool headChecked = false;
     bool crossSite = false;
     std::string body;
     bool bodyTooLong = false;

@@ -19,7 +19,8 @@ struct WebServerLimits {
     int connectionsPerAddress = 64;       // of them from one peer address
     int requestDeadlineSeconds = 10;      // head and body together, from accept on
     int inactivitySeconds = 10;           // without a byte in either direction
-    std::size_t headBytes = 4096;         // a head that does not end within this is refused (431)
+    std::size_t headBytes = 4096;         // the library's memory for a request head and its parsed headers:
+                                          // a head that does not fit (over about 3.8 KB) is refused with 431
 };
 
 struct HttpRequest {

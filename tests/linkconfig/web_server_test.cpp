@@ -349,3 +349,16 @@ TEST_F(WebServer, BareLineFeedsAreReadAsLineEndsForEveryHeader) {
               200);
     EXPECT_EQ(element(httpGet(port(), "/getsettings.xml").body, "MACHINENAME"), "lf");
 }
+
+TEST_F(WebServer, HeadersAfterALineTheReaderTakesAsTheEndCountForNothing) {
+    // The HTTP library ends the head at a line that begins with a colon; what follows is read as no
+    // header by anyone, so a Host there is missing and a length there is none.
+    const std::string own = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n";
+    EXPECT_EQ(sendRawRequest(port(), "GET /getsettings.xml HTTP/1.1\r\n:x\r\n" + own + "\r\n").status, 400);
+    const std::string body = "<MACHINENAME>hidden</MACHINENAME>";
+    sendRawRequest(port(), "POST /setsettings.xml HTTP/1.1\r\n" + own + ":x\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_FALSE(pathExists(currentFile()));
+    // A line that begins with a carriage return is a header of that odd name, not the end.
+    EXPECT_EQ(sendRawRequest(port(), "GET /getsettings.xml HTTP/1.1\r\n\rX: 1\r\nHost: evil.example\r\n\r\n").status, 403);
+}
