@@ -131,14 +131,23 @@ std::string sendAndReadReply(int port, std::string_view request) {
     return reply;
 }
 
-// Where the request head ends (after its empty line), as any reader of lines that end in LF or
-// CR LF would find it; npos when it does not.
+// Where the request head ends (after its last line), as the server's HTTP library reads it: lines
+// end at a line feed, with or without a carriage return before it; empty lines before the request
+// line are skipped; after it, the head ends at the first line that is empty or, once a header has
+// come, begins with a colon (the library takes that as the empty line too, so no header after it
+// is read by anyone). npos when it does not end.
 std::size_t headEnd(std::string_view request) {
-    std::size_t end = std::string_view::npos;
-    for (std::string_view blank : {"\r\n\r\n", "\n\n", "\n\r\n"})
-        if (const std::size_t at = request.find(blank); at != std::string_view::npos)
-            end = std::min(end, at + blank.size());
-    return end;
+    int linesSeen = 0;
+    for (std::size_t start = 0; start < request.size();) {
+        const std::size_t newline = request.find('\n', start);
+        if (newline == std::string_view::npos) return std::string_view::npos;
+        const std::string_view line = request.substr(start, newline - start);
+        const bool blank = line.empty() || line == "\r" || (linesSeen >= 2 && line.front() == ':');
+        if (blank && linesSeen > 0) return newline + 1;
+        linesSeen += !blank;
+        start = newline + 1;
+    }
+    return std::string_view::npos;
 }
 
 }  // namespace

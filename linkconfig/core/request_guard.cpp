@@ -61,7 +61,8 @@ bool originIsOurs(std::string_view origin, const ServerAddress& server) {
 }
 
 GuardVerdict checkRequestHeaders(const GuardedHeaders& headers, const ServerAddress& server) {
-    if (headers.host.size() != 1 || headers.contentLength + headers.transferEncoding > 1) return {.refusal = 400};
+    if (headers.host.size() != 1 || headers.contentLength + headers.transferEncoding > 1 || headers.unnamed > 0)
+        return {.refusal = 400};
     if (!hostIsOurs(headers.host.front(), server)) return {.refusal = 403};
     if (headers.origin.size() > 1 || headers.referer.size() > 1 || headers.fetchSite.size() > 1)
         return {.crossSite = true};

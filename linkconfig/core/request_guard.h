@@ -29,6 +29,7 @@ struct GuardedHeaders {
     std::vector<std::string> fetchSite;  // Sec-Fetch-Site
     int contentLength = 0;               // how many Content-Length headers
     int transferEncoding = 0;            // how many Transfer-Encoding headers
+    int unnamed = 0;                     // header lines without a name (": value")
 };
 
 struct GuardVerdict {
@@ -37,7 +38,7 @@ struct GuardVerdict {
 };
 
 // A missing or repeated Host is refused (400), a foreign one too (403), and so is a body length
-// that two headers could give differently (400). A request is cross-site when its Origin is not ours, when it has
+// that two headers could give differently, or a header without a name (400). A request is cross-site when its Origin is not ours, when it has
 // more than one, or, without an Origin, when the browser's Sec-Fetch-Site or the Referer says it
 // comes from another site. Programs such as curl send none of these and may post.
 GuardVerdict checkRequestHeaders(const GuardedHeaders& headers, const ServerAddress& server);

@@ -115,7 +115,8 @@ MHD_Result queueReply(MHD_Connection* connection, const Reply& reply) {
 MHD_Result collectGuardedHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
     auto& headers = *static_cast<GuardedHeaders*>(cls);
     const std::string text = value ? value : "";
-    if (strcasecmp(key, "Host") == 0) headers.host.push_back(text);
+    if (!key || key[0] == '\0') ++headers.unnamed;
+    else if (strcasecmp(key, "Host") == 0) headers.host.push_back(text);
     else if (strcasecmp(key, "Origin") == 0) headers.origin.push_back(text);
     else if (strcasecmp(key, "Referer") == 0) headers.referer.push_back(text);
     else if (strcasecmp(key, "Sec-Fetch-Site") == 0) headers.fetchSite.push_back(text);

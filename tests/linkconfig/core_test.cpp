@@ -66,6 +66,7 @@ TEST(RequestGuard, HeadersDecideRefusalAndCrossSite) {
         {"rebinding", H{.host = {"evil.example:9091"}}, 403, false},
         {"two lengths", H{.host = own, .contentLength = 2}, 400, false},
         {"length and chunks", H{.host = own, .contentLength = 1, .transferEncoding = 1}, 400, false},
+        {"nameless header", H{.host = own, .unnamed = 1}, 400, false},
         {"foreign origin", H{.host = own, .origin = {"https://evil.example"}}, 0, true},
         {"null origin", H{.host = own, .origin = {"null"}}, 0, true},
         {"own and foreign origin", H{.host = own, .origin = {"http://127.0.0.1:9091", "https://evil.example"}}, 0, true},

@@ -350,9 +350,10 @@ TEST_F(WebServer, BareLineFeedsAreReadAsLineEndsForEveryHeader) {
     EXPECT_EQ(element(httpGet(port(), "/getsettings.xml").body, "MACHINENAME"), "lf");
 }
 
-TEST_F(WebServer, HeadersAfterALineTheReaderTakesAsTheEndCountForNothing) {
-    // The HTTP library ends the head at a line that begins with a colon; what follows is read as no
-    // header by anyone, so a Host there is missing and a length there is none.
+TEST_F(WebServer, NamelessHeaderLinesAreRefusedOrEndTheHead) {
+    // The HTTP library reads a line that begins with a colon as a header without a name right after
+    // the request line, which is refused, and after another header as the end of the head, so that
+    // what follows is read as no header by anyone: a length there is none.
     const std::string own = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n";
     EXPECT_EQ(sendRawRequest(port(), "GET /getsettings.xml HTTP/1.1\r\n:x\r\n" + own + "\r\n").status, 400);
     const std::string body = "<MACHINENAME>hidden</MACHINENAME>";
