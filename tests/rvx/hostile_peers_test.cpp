@@ -360,16 +360,23 @@ TEST_F(HostilePeersTest, ASlowSenderIsCutOffInsideAMessageButAQuietOneIsLeftAlon
     EXPECT_STREQ(got.p_data, "<quiet/>");
     RVXlib_recv_free_metadata(receiver, &got);
 
-    // A picture of which half arrives, then nothing.
+    // The largest picture there is, of which 3 MiB arrive and then nothing: the deadline counts
+    // what arrived, not what was declared, and the picture's memory is only what arrived.
+    const long resident_before = residentKiB();
     testing::internal::CaptureStderr();
-    Bytes cut = message(kVideoType, videoPayload(64, 16, RVXlib_FourCC_type_UYVY, 0, Bytes(64 * 16 * 2, 1)));
-    cut.resize(cut.size() / 2);
-    writeAll(fd, cut);
-    const bool closed = peerCloses(fd, 30000);
+    const std::size_t picture_bytes = std::size_t{8192} * 4320 * 4;
+    Bytes stalled = videoPayload(8192, 4320, RVXlib_FourCC_type_BGRA, 0, Bytes(3 << 20, 7));
+    const Bytes head = header(kVideoType, static_cast<uint32_t>(stalled.size() - (3 << 20) + picture_bytes));
+    stalled.insert(stalled.begin(), head.begin(), head.end());
+    writeAll(fd, stalled);
+    // Within far less than the minutes a deadline from the declared 135 MiB would allow.
+    const bool closed = peerCloses(fd, 40000);
+    const long resident_after = residentKiB();
     const std::string errors = testing::internal::GetCapturedStderr();
     close(fd);
     EXPECT_TRUE(closed);
     EXPECT_EQ(countLines(errors, "message not complete within its deadline"), 1) << errors;
+    EXPECT_LT(resident_after - resident_before, kMemoryBoundKiB);
     fd = fake.acceptAndWelcome();
     ASSERT_GE(fd, 0);
     writeAll(fd, message(kVideoType, videoPayload(16, 8, RVXlib_FourCC_type_UYVY, 0, Bytes(16 * 8 * 2, 3))));

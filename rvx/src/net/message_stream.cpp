@@ -6,12 +6,12 @@ namespace rvx::net {
 namespace {
 
 constexpr std::size_t kGrowStep = 16 << 20;
-// A message has this long from its first byte, and a second more for each MiB it declares.
+// A message has this long from its first byte, and a second more for each MiB that arrives:
+// a slow link still carries the largest picture, while a peer that stalls or trickles is cut
+// off seconds after the bytes stop, whatever length it declared.
 constexpr auto kMessageBaseTime = std::chrono::seconds(5);
-
-Deadline messageDeadline(Deadline start, std::size_t length, Deadline wait_until) {
-    return std::min(wait_until, transferDeadline(start, length, kMessageBaseTime));
-}
+constexpr std::size_t kStepBytes = 1 << 20;
+constexpr auto kStepTime = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -32,21 +32,28 @@ bool MessageStream::readHeader(wire::MessageHeader& header, wire::TypeSet allowe
         return false;
     }
     if (first == ReadResult::closed) return false;
-    const auto start = std::chrono::steady_clock::now();
-    deadline_ = messageDeadline(start, 0, wait_until);
+    wait_until_ = wait_until;
+    deadline_ = std::min(wait_until, std::chrono::steady_clock::now() + kMessageBaseTime);
     if (const auto rest = readBefore(socket_, head + 1, sizeof head - 1, deadline_); rest != ReadResult::complete) {
         return failed(rest, error);
     }
     const auto parsed = wire::parseHeader(head, allowed, error);
     if (!parsed) return false;
     header = *parsed;
-    deadline_ = messageDeadline(start, header.length, wait_until);
     return true;
 }
 
 bool MessageStream::readInto(std::uint8_t* data, std::size_t size, std::string& error) {
-    const auto result = readBefore(socket_, data, size, deadline_);
-    return result == ReadResult::complete || failed(result, error);
+    while (size > 0) {
+        const std::size_t step = std::min(size, kStepBytes);
+        if (const auto result = readBefore(socket_, data, step, deadline_); result != ReadResult::complete) {
+            return failed(result, error);
+        }
+        data += step;
+        size -= step;
+        if (step == kStepBytes) deadline_ = std::min(wait_until_, deadline_ + kStepTime);
+    }
+    return true;
 }
 
 bool MessageStream::readPayload(std::size_t size, std::string& error) {

@@ -1,7 +1,7 @@
 // Reads whole wire messages from a socket. A header is checked against the types the reader
 // takes in its state before any payload is read; the payload buffer grows only as bytes really
 // arrive, so a header that announces a large message costs nothing until the peer sends it; and
-// a message, once its first byte is in, must be complete by its deadline, so that a peer
+// a message, once its first byte is in, must keep arriving by its deadline, so that a peer
 // trickling bytes holds a reader for a bounded time only.
 #pragma once
 
@@ -40,6 +40,7 @@ private:
     const Socket& socket_;
     Bytes payload_;
     std::size_t size_ = 0;
+    Deadline wait_until_ = kNoDeadline;
     Deadline deadline_ = kNoDeadline;
 };
 
