@@ -16,7 +16,8 @@ namespace {
 
 PatternHost host;
 
-// The last still loaded; it stays underneath a running animation.
+// The last picture chosen: a still pattern, the 16-bit test or an imported picture. It stays
+// underneath a running animation, and a restart of the engine sends it again.
 std::optional<Picture> still;
 // 150 frames of 1920x1080 UYVY, allocated at the first animation and reused for every kind.
 std::unique_ptr<std::uint8_t[]> animation_frames;
@@ -80,6 +81,13 @@ void startAnimation(int kind) {
     pattern.running_kind = kind;
 }
 
+// After a restart, for a picture that has no still action: the engine stopped with it on air.
+void resendPicture() {
+    std::lock_guard lock(picture_choice);
+    if (still) submitPicture(*still);
+    stopAnimationUnlessResuming();
+}
+
 // Video thread, after every send.
 void handOverNextAnimationFrame(bool running) {
     std::lock_guard lock(picture_choice);
@@ -133,9 +141,12 @@ void userRequested16BitTest() {
 void reloadPattern() {
     PatternState& pattern = patternState();
     if (pattern.running_kind != 0) pattern.resume_animation = true;
+    if (!host.post_to_main) return;
     const int index = pattern.still_pattern;
-    if (index >= 0 && index < kStillPatternCount && host.post_to_main)
+    if (index >= 0 && index < kStillPatternCount)
         host.post_to_main([index] { stillPatternAction(index); });
+    else
+        host.post_to_main(resendPicture);
 }
 
 void userPressedAnimationSelector(int item) {
@@ -168,7 +179,8 @@ bool sendPngPicture(const std::string& path) {
     if (host.select_progressive) host.select_progressive();
     patternState().still_pattern = kNoStillPattern;
     stopAnimationUnlessResuming();
-    submitPicture(imported->picture);
+    still = std::move(imported->picture);
+    submitPicture(*still);
     return true;
 }
 

@@ -26,7 +26,8 @@ void attachPatternHooks(EngineHooks& hooks);
 // userPressedBars ... userPressedTestCardOrig: index 0 to 5.
 void stillPatternAction(int index);
 void userRequested16BitTest();
-// Queues the current still's action again (after a restart), resuming a running animation.
+// Queues the current still's action again (after a restart), or the sending of the picture that
+// has none (the 16-bit test, an imported picture), resuming a running animation.
 void reloadPattern();
 
 // userPressedAnimationSelector: item 0 only ends the audio sync; item k starts kind k.

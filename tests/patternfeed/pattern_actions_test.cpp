@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/animations.h"
+#include "core/audio_settings.h"
+#include "core/control_actions.h"
 #include "core/engine_settings.h"
 #include "core/pattern_state.h"
 #include "engine_fixture.h"
@@ -128,6 +130,71 @@ TEST_F(PatternActionsTest, AnUhdPngIsSentUnscaledAndProgressive) {
     const std::uint8_t bgra[] = {30, 20, 10, 255};
     EXPECT_EQ(std::memcmp(frame.p_data + (2159u * 3840u + 3839u) * 4u, bgra, 4), 0);
     RVXlib_recv_free_video_v2(receiver_, &frame);
+}
+
+// Changing the frame format, the channel count or the sound restarts the engine; a picture that
+// has no still button (an imported one, the 16-bit test) goes on air again with the new choice.
+TEST_F(PatternActionsTest, RestartsKeepAnImportedOrTheHdrPictureOnAir) {
+    const std::string png = dir_.file("picture.png");
+    ASSERT_TRUE(patternfeed_test::writeSolidPng(png, 1920, 1080, 10, 20, 30));
+    const auto hdr = loadStillResource(kHdrTestResource);
+    ASSERT_TRUE(hdr);
+    struct OnAir {
+        const char* name;
+        std::function<void()> choose;
+        std::function<bool(const RVXlib_video_frame_v2_t&)> is_it;
+    };
+    const OnAir pictures[] = {
+        {"imported", [&] { ASSERT_TRUE(sendPngPicture(png)); },
+         [](const RVXlib_video_frame_v2_t& f) {
+             const std::uint8_t bgra[] = {30, 20, 10, 255};
+             return f.FourCC == RVXlib_FourCC_type_BGRA && f.xres == 1920 &&
+                    std::memcmp(f.p_data + (500u * 1920u + 700u) * 4u, bgra, 4) == 0;
+         }},
+        {"16-bit test", [] { userRequested16BitTest(); },
+         [&](const RVXlib_video_frame_v2_t& f) {
+             return f.FourCC == RVXlib_FourCC_type_P216 && f.xres == 1920 && f.line_stride_in_bytes == 3840 &&
+                    std::memcmp(f.p_data + 700u * 3840u, hdr->pixels.data() + 700u * 3840u, 3840) == 0;
+         }},
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        std::function<bool(const RVXlib_video_frame_v2_t&)> shows;
+    };
+    const Change changes[] = {
+        {"format", [] { userChangedProgressive(kInterlaced); },
+         [](const auto& f) { return f.frame_format_type == RVXlib_frame_format_type_interleaved; }},
+        {"channels", [] { userChangedChannelCount(3); }, [](const auto&) { return true; }},
+        {"signal", [] { userChangedAudioType(0); }, [](const auto&) { return true; }},
+    };
+    stillPatternAction(kStillBars);
+    connect();
+    for (const OnAir& picture : pictures) {
+        picture.choose();
+        RVXlib_video_frame_v2_t frame{};
+        ASSERT_TRUE(captureVideo(frame, picture.is_it)) << picture.name;
+        RVXlib_recv_free_video_v2(receiver_, &frame);
+        for (const Change& change : changes) {
+            change.make();
+            EXPECT_FALSE(senderEngineRunning()) << picture.name << ", " << change.name;
+            ASSERT_TRUE(runQueued()) << picture.name << ", " << change.name << ": nothing puts the picture back";
+            EXPECT_TRUE(senderEngineRunning()) << picture.name << ", " << change.name;
+            ASSERT_TRUE(captureVideo(frame, [&](const auto& f) { return picture.is_it(f) && change.shows(f); }))
+                << picture.name << ", " << change.name;
+            RVXlib_recv_free_video_v2(receiver_, &frame);
+        }
+        RVXlib_audio_frame_v2_t audio{};
+        ASSERT_TRUE(captureAudio(audio, [](const auto& a) { return a.no_channels == 4; })) << picture.name;
+        RVXlib_recv_free_audio_v2(receiver_, &audio);
+        userChangedAudioType(1);
+        ASSERT_TRUE(runQueued()) << picture.name;
+    }
+    // The 16-bit test toggles: leave it off, and the sound as it started, for the tests after.
+    userRequested16BitTest();
+    AudioSettings& audio = audioSettings();
+    audio.channel_count = 2;
+    audio.type = AudioType::Noise;
 }
 
 }  // namespace
