@@ -133,16 +133,18 @@ std::string sendAndReadReply(int port, std::string_view request) {
 
 // Where the request head ends (after its last line), as the server's HTTP library reads it: lines
 // end at a line feed, with or without a carriage return before it; empty lines before the request
-// line are skipped; after it, the head ends at the first line that is empty or, once a header has
-// come, begins with a colon (the library takes that as the empty line too, so no header after it
-// is read by anyone). npos when it does not end.
+// line are skipped; after it, the head ends at the first line that is empty, begins with a NUL
+// (the library reads lines as C strings) or, once a header has come, begins with a colon (the
+// library takes that as the empty line too). No header after such a line is read by anyone.
+// npos when the head does not end.
 std::size_t headEnd(std::string_view request) {
     int linesSeen = 0;
     for (std::size_t start = 0; start < request.size();) {
         const std::size_t newline = request.find('\n', start);
         if (newline == std::string_view::npos) return std::string_view::npos;
         const std::string_view line = request.substr(start, newline - start);
-        const bool blank = line.empty() || line == "\r" || (linesSeen >= 2 && line.front() == ':');
+        const bool blank = line.empty() || line == "\r" || (linesSeen > 0 && line.front() == '\0') ||
+                           (linesSeen >= 2 && line.front() == ':');
         if (blank && linesSeen > 0) return newline + 1;
         linesSeen += !blank;
         start = newline + 1;

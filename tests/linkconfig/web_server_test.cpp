@@ -352,13 +352,17 @@ TEST_F(WebServer, BareLineFeedsAreReadAsLineEndsForEveryHeader) {
 
 TEST_F(WebServer, NamelessHeaderLinesAreRefusedOrEndTheHead) {
     // The HTTP library reads a line that begins with a colon as a header without a name right after
-    // the request line, which is refused, and after another header as the end of the head, so that
-    // what follows is read as no header by anyone: a length there is none.
+    // the request line, which is refused, and after another header as the end of the head; it reads
+    // lines as C strings, so one that begins with a NUL ends the head too. What follows such an end
+    // is read as no header by anyone: a Host there is missing and a length there is none.
     const std::string own = "Host: 127.0.0.1:" + std::to_string(port()) + "\r\n";
-    EXPECT_EQ(sendRawRequest(port(), "GET /getsettings.xml HTTP/1.1\r\n:x\r\n" + own + "\r\n").status, 400);
+    using namespace std::string_literals;
+    for (const std::string& nameless : {":x\r\n"s, "\0X-After: 1\r\n"s})
+        EXPECT_EQ(sendRawRequest(port(), "GET /getsettings.xml HTTP/1.1\r\n" + nameless + own + "\r\n").status, 400);
     const std::string body = "<MACHINENAME>hidden</MACHINENAME>";
-    sendRawRequest(port(), "POST /setsettings.xml HTTP/1.1\r\n" + own + ":x\r\nContent-Length: " +
-                               std::to_string(body.size()) + "\r\n\r\n" + body);
+    for (const std::string& end : {":x\r\n"s, "\0X-After: 1\r\n"s})
+        sendRawRequest(port(), "POST /setsettings.xml HTTP/1.1\r\n" + own + end + "Content-Length: " +
+                                   std::to_string(body.size()) + "\r\n\r\n" + body);
     EXPECT_FALSE(pathExists(currentFile()));
     // A line that begins with a carriage return is a header of that odd name, not the end.
     EXPECT_EQ(sendRawRequest(port(), "GET /getsettings.xml HTTP/1.1\r\n\rX: 1\r\nHost: evil.example\r\n\r\n").status, 403);
