@@ -126,18 +126,16 @@ MHD_Result collectGuardedHeader(void* cls, MHD_ValueKind, const char* key, const
 }
 
 // The checks on the head, once it is complete: 0 to go on reading, or the status to refuse with.
-int checkHead(MHD_Connection* connection, AdmittedConnection& admitted, const char* url, bool post) {
+int checkHead(MHD_Connection* connection, AdmittedConnection& admitted, bool post) {
     GuardedHeaders headers;
     MHD_get_connection_values(connection, MHD_HEADER_KIND, collectGuardedHeader, &headers);
     const GuardVerdict verdict = checkRequestHeaders(headers, admitted.local);
-    if (verdict.refusal) {
-        rvx::log::limitedLine("linkconfig foreign host", "refused a request for another host name");
-        return verdict.refusal;
-    }
+    if (verdict.refusal == 403) rvx::log::limitedLine("linkconfig foreign host", "refused a request for another host name");
+    if (verdict.refusal == 400) rvx::log::limitedLine("linkconfig malformed head", "refused a malformed request head");
+    if (verdict.refusal) return verdict.refusal;
     admitted.crossSite = verdict.crossSite;
     if (post && verdict.crossSite) {
-        rvx::log::limitedLine("linkconfig cross-site", "refused a post to " + std::string(url).substr(0, 64) +
-                                                           " from another web site");
+        rvx::log::limitedLine("linkconfig cross-site", "refused a post from another web site");
         return 403;
     }
     if (const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
@@ -180,7 +178,7 @@ MHD_Result answerRequest(void* cls, MHD_Connection* connection, const char* url,
     };
     if (!*requestContext) {
         *requestContext = admitted;
-        if (const int status = checkHead(connection, *admitted, url, post)) return finish(refusal(status));
+        if (const int status = checkHead(connection, *admitted, post)) return finish(refusal(status));
         return MHD_YES;
     }
     if (*uploadDataSize != 0) {
@@ -193,7 +191,7 @@ MHD_Result answerRequest(void* cls, MHD_Connection* connection, const char* url,
     if (admitted->bodyTooLong) return finish(refusal(413));
     // The request has arrived whole: from here on the connection is busy answering.
     server.admission->markComplete(*admitted);
-    HttpRequest request{.post = post, .crossSite = admitted->crossSite};
+    HttpRequest request{.crossSite = admitted->crossSite};
     if (!admitted->body.empty()) request.body = std::move(admitted->body);
     return queueReply(connection, replyTo(server, requestPath(url), std::move(request)));
 }

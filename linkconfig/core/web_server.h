@@ -25,7 +25,6 @@ struct WebServerLimits {
 
 struct HttpRequest {
     std::string path;                 // the request target's path, decoded and normalised: "/" and below
-    bool post = false;
     std::optional<std::string> body;  // none when nothing came after the head
     bool crossSite = false;           // sent by a page of another origin (request_guard.h)
 };
