@@ -57,7 +57,7 @@ Fixture& fixture() {
         std::ofstream(home + "/root/defaults.json") << R"({"rvx":{"multicast":{"send":{"ttl":1}}}})";
         f->store.homeDirectory = home;
         f->store.defaultsFile = home + "/root/defaults.json";
-        std::fclose(stdout);  // the start-up lines would drown the fuzzer's own
+        if (!std::freopen("/dev/null", "w", stdout)) std::abort();  // the start-up lines would drown the fuzzer's own
         loadAccessSettings(f->store);
         f->settingsFile = currentSettingsPath(home);
         WebServer* server = startWebServer(
@@ -116,7 +116,8 @@ std::string sendAndReadReply(int port, std::string_view request) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd ready{socket, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-            std::fprintf(stderr, "the server kept a connection open past its deadline\n");
+            std::fprintf(stderr, "the server kept a connection open past its deadline (%zu bytes of reply: %.*s)\n",
+                         reply.size(), static_cast<int>(std::min<std::size_t>(reply.size(), 80)), reply.data());
             std::abort();
         }
         const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);

@@ -230,9 +230,11 @@ MHD_Daemon* startDaemon(WebServer& server) {
         MHD_OPTION_END);
 }
 
-// Binds the IPv4 listening socket; for port 0 the first free port of 25000-25999.
+// Binds the IPv4 listening socket; for port 0 the first free port of 25000-25999. Non-blocking, so
+// that a connection reset between poll and accept cannot hold the accept loop (and the deadlines
+// it keeps) until the next one arrives.
 int bindListeningSocket(const std::string& address, int& port) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socket < 0) return -1;
     const int on = 1;
     ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
