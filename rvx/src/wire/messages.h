@@ -73,11 +73,11 @@ private:
     std::uint32_t bits_ = 0;
 };
 
-inline constexpr TypeSet kAnyType{MessageType::hello,      MessageType::welcome,
-                                  MessageType::video,      MessageType::audio,
-                                  MessageType::metadata,   MessageType::connection_metadata,
-                                  MessageType::shared_ring, MessageType::shared_ring_answer,
-                                  MessageType::shared_slot_free};
+inline constexpr TypeSet kAnyType{
+    MessageType::hello,       MessageType::welcome,            MessageType::video,
+    MessageType::audio,       MessageType::metadata,           MessageType::connection_metadata,
+    MessageType::shared_ring, MessageType::shared_ring_answer, MessageType::shared_slot_free,
+};
 // What a sender takes from a receiver: the hello first, then only these.
 inline constexpr TypeSet kBeforeHello{MessageType::hello};
 inline constexpr TypeSet kUpstream{MessageType::metadata, MessageType::connection_metadata,
