@@ -3,7 +3,7 @@
 #include "child_process.h"
 #include "discovery/host_directory.h"
 #include "raw_client.h"
-#include "resident_memory.h"
+#include "process_usage.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -147,13 +147,15 @@ protected:
         AddressProbing::SetUp();
         std::filesystem::create_directories(root_ / "home" / ".rvx");
         std::ofstream(root_ / "home" / ".rvx" / "rvx-config.v1.json") << R"({"rvx": {"adaptors": {"allowed": ["lo"]}}})";
-        owner_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{buildPath("tests/discovery_peer"), "announce", "TESTHOST (Directory)", "6300"},
-            std::vector<std::string>{"RVX_DISCOVERY=addresses"});
+        owner_ = std::make_unique<ChildProcess>(ownerCommand(), std::vector<std::string>{"RVX_DISCOVERY=addresses"});
         ASSERT_TRUE(owner_->waitForLine("ready", 20000)) << owner_->output();
         for (int attempt = 0; attempt < 40 && !answered(); ++attempt)
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         ASSERT_TRUE(answered()) << "the directory never answered";
+    }
+
+    virtual std::vector<std::string> ownerCommand() const {
+        return {buildPath("tests/discovery_peer"), "announce", "TESTHOST (Directory)", "6300"};
     }
 
     // One real query, as a finder makes it, with a generous time-out.
@@ -181,6 +183,30 @@ TEST_F(DirectoryOwner, KeepsFewConnectionsFromOneAddress) {
         EXPECT_EQ(answers, i >= 32) << "connection " << i;
     }
     EXPECT_EQ(answered, 8);
+}
+
+// The owner can open only a few descriptors beyond the ones it needs for itself.
+class DirectoryOwnerShortOfDescriptors : public DirectoryOwner {
+protected:
+    std::vector<std::string> ownerCommand() const override {
+        auto command = DirectoryOwner::ownerCommand();
+        command.insert(command.begin(), {"/usr/bin/prlimit", "--nofile=14"});
+        return command;
+    }
+};
+
+TEST_F(DirectoryOwnerShortOfDescriptors, WaitsInsteadOfSpinningAndStillAnswers) {
+    ChildProcess attacker({buildPath("tests/discovery_attacker"), "idle", "127.0.0.1", std::to_string(directoryPort_),
+                           "8", "--from", "127.0.0.2"});
+    ASSERT_TRUE(attacker.waitForLine("ready", 20000)) << attacker.output();
+    ASSERT_TRUE(owner_->waitForLine("cannot accept", 20000)) << owner_->output();
+    const auto started = std::chrono::steady_clock::now();
+    const double cpuBefore = cpuSeconds(owner_->pid());
+    for (int query = 0; query < 4; ++query) EXPECT_TRUE(answered()) << "query " << query;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // A directory spinning on its readable listener would use the whole time.
+    EXPECT_LT(cpuSeconds(owner_->pid()) - cpuBefore, seconds / 2);
 }
 
 // Hostile clients of one kind from another address, run as a process of their own (see

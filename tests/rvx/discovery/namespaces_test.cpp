@@ -3,7 +3,7 @@
 
 #include "network_namespaces.h"
 #include "private_system_bus.h"
-#include "resident_memory.h"
+#include "process_usage.h"
 
 #include <signal.h>
 

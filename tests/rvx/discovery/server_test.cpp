@@ -2,14 +2,12 @@
 
 #include "child_process.h"
 #include "raw_client.h"
-#include "resident_memory.h"
+#include "process_usage.h"
 
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace rvx::test {
@@ -174,18 +172,6 @@ TEST_F(ServerDiscovery, RegisteredConnectionsFromOneAddressAreKeptAndTheNextRefu
     EXPECT_TRUE(waitUntil(browser, [](const List& l) {
         return listed(l, "TESTHOST (Real)") && l.size() == kClientsPerAddress + 1;
     }));
-}
-
-// CPU seconds the process has used, from /proc/PID/stat.
-double cpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    for (int i = 3; i < 14; ++i) fields >> field;  // fields 3 to 13
-    unsigned long user = 0, system = 0;
-    fields >> user >> system;
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 TEST_F(ServerDiscovery, OutOfDescriptorsTheServerWaitsAndSaysSoOnce) {
