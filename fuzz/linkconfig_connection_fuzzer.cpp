@@ -78,7 +78,8 @@ std::string fileText(const std::string& path) {
 }
 
 // A connection to the server. Loopback ports may all be taken for a moment by closed connections
-// of other programs: that is waited out; any other failure means the server is gone.
+// of other programs, and libFuzzer's alarm interrupts a connect now and then: both are tried again;
+// any other failure means the server is gone.
 int connectTo(int port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -89,6 +90,7 @@ int connectTo(int port) {
         if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return socket;
         const int error = errno;
         ::close(socket);
+        if (error == EINTR) continue;
         if (error != EADDRNOTAVAIL) {
             std::fprintf(stderr, "cannot connect to the server: %s\n", std::strerror(error));
             std::abort();
