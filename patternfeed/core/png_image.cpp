@@ -41,12 +41,4 @@ PngDecoding decodePngFileOfSize(const std::string& path, const PngSizeCheck& acc
     return {finishRead(image), false};
 }
 
-std::optional<RgbaImage> decodePngMemory(const std::uint8_t* data, std::size_t size) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data, size)) return std::nullopt;
-    return finishRead(image);
-}
-
 }  // namespace patternfeed

@@ -27,6 +27,5 @@ struct PngDecoding {
 };
 using PngSizeCheck = std::function<bool(int width, int height)>;
 PngDecoding decodePngFileOfSize(const std::string& path, const PngSizeCheck& acceptSize);
-std::optional<RgbaImage> decodePngMemory(const std::uint8_t* data, std::size_t size);
 
 }  // namespace patternfeed
