@@ -120,7 +120,7 @@ struct SenderAttack {
     int connections;
     Bytes opening;
     Bytes trickle;
-    const char* line;    // what the sender says about them, or none
+    const char* line;    // what the sender says about them
     bool reads_replies;  // false: a receiver that never reads, whose connection only the sender sees end
 };
 
@@ -156,9 +156,7 @@ TEST_P(SenderAttackTest, RealReceiversAreServedWhileItRunsAndItIsCutOff) {
     EXPECT_TRUE(served);
     EXPECT_TRUE(cut_off);
     EXPECT_LT(resident_during - resident_before, kMemoryBoundKiB);
-    if (attack.line) {
-        EXPECT_NE(errors.find(attack.line), std::string::npos) << errors;
-    }
+    EXPECT_NE(errors.find(attack.line), std::string::npos) << errors;
     // However many connections misbehaved, a kind of line goes out once a second at most.
     EXPECT_LE(countLines(errors, "rvx: closing the connection from "), 30) << errors;
     EXPECT_TRUE(realReceiverIsServed(sender));
@@ -187,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         SenderAttack{"WrongTypeBeforeHello", 70, header(kMetadataType, 100), {}, "unexpected message type 5", true},
         SenderAttack{"WrongTypeAfterHello", 70, join({kFullHello, header(kVideoType, 1 << 20)}), {},
                      "unexpected message type 3", true},
-        SenderAttack{"ReceiverThatNeverReads", 1, kFullHello, {}, nullptr, false}),
+        SenderAttack{"ReceiverThatNeverReads", 1, kFullHello, {}, "the receiver stopped taking its stream", false}),
     [](const testing::TestParamInfo<SenderAttack>& info) { return std::string(info.param.name); });
 
 TEST_F(HostilePeersTest, WithEveryPlaceTakenByReceiversANewConnectionIsRefusedUntilOneLeaves) {

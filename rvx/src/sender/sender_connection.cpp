@@ -75,8 +75,10 @@ TallyState SenderConnection::tally() const {
 }
 
 bool SenderConnection::write(const Bytes& packet) {
-    return net::writeAll(socket_, packet.data(), packet.size(),
-                         net::transferDeadline(std::chrono::steady_clock::now(), packet.size(), kWriteTime));
+    const auto deadline = net::transferDeadline(std::chrono::steady_clock::now(), packet.size(), kWriteTime);
+    if (net::writeAll(socket_, packet.data(), packet.size(), deadline)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) fail("the receiver stopped taking its stream");
+    return false;
 }
 
 bool SenderConnection::handshake() {
