@@ -91,11 +91,12 @@ void ConnectionAdmission::run(MHD_Daemon* daemon, int listeningSocket, const std
             }
             continue;
         }
-        admit(daemon, socket, addressText(peer));
+        admit(daemon, socket, peer, length);
     }
 }
 
-void ConnectionAdmission::admit(MHD_Daemon* daemon, int socket, const std::string& peer) {
+void ConnectionAdmission::admit(MHD_Daemon* daemon, int socket, const sockaddr_storage& address, socklen_t length) {
+    const std::string peer = addressText(address);
     AdmittedConnection* admitted = nullptr;
     {
         std::unique_lock guard(lock_);
@@ -119,10 +120,7 @@ void ConnectionAdmission::admit(MHD_Daemon* daemon, int socket, const std::strin
         refuseBusy(socket);
         return;
     }
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    ::getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length);
-    if (MHD_add_connection(daemon, socket, reinterpret_cast<sockaddr*>(&address), length) == MHD_YES) return;
+    if (MHD_add_connection(daemon, socket, reinterpret_cast<const sockaddr*>(&address), length) == MHD_YES) return;
     // The library closed the socket without taking it; a connection it did take is forgotten when
     // it reports the close.
     std::lock_guard guard(lock_);

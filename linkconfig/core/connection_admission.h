@@ -16,6 +16,8 @@
 #include "request_guard.h"
 #include "web_server.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -69,7 +71,7 @@ private:
     // connections that were ended and are still closing.
     Room makeRoomFor(const std::string& peer);
     void endOverdueConnections();
-    void admit(MHD_Daemon* daemon, int socket, const std::string& peer);
+    void admit(MHD_Daemon* daemon, int socket, const sockaddr_storage& address, socklen_t length);
 
     WebServerLimits limits_;
     std::mutex lock_;
