@@ -9,6 +9,7 @@
 
 #include "core/engine_settings.h"
 #include "core/sender_engine.h"
+#include "core/source_name.h"
 #include "platform/display_available.h"
 #include "platform/display_sleep.h"
 #include "ui/AppDelegate.h"

@@ -23,17 +23,6 @@ float pictureAspect(int image_size_code, bool anamorphic) {
     return 16.0f / 9.0f;
 }
 
-std::string sourceNameSuffixFromPath(std::string_view program_path) {
-    const auto open = program_path.find("[*");
-    if (open == std::string_view::npos) return {};
-    const auto start = open + 2;
-    const auto close = program_path.find("*]", start);
-    if (close == std::string_view::npos) return {};
-    return std::string(program_path.substr(start, std::min(close - start, kSourceNameSuffixMax)));
-}
-
-std::string sourceName(std::string_view suffix) { return "Patternfeed" + std::string(suffix); }
-
 EngineSettings& engineSettings() {
     static EngineSettings settings;
     return settings;

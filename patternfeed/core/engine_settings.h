@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <string>
-#include <string_view>
 
 namespace patternfeed {
 
@@ -53,15 +52,6 @@ inline constexpr std::array<int, kImageSizeCodeCount> kImageSizeLines = {2160, 1
 
 // Picture aspect ratio sent for an image-size code.
 float pictureAspect(int image_size_code, bool anamorphic);
-
-inline constexpr std::size_t kSourceNameSuffixMax = 255;
-
-// The text between "[*" and the following "*]" of the program's path, cut to 255 characters;
-// empty when the path has no such pair.
-std::string sourceNameSuffixFromPath(std::string_view program_path);
-
-// "Patternfeed" followed by the suffix.
-std::string sourceName(std::string_view suffix);
 
 struct EngineSettings {
     std::atomic<int> frame_rate_code{2};

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/base64.h"
+#include "core/utf8_text.h"
 
 namespace patternfeed {
 namespace {
@@ -115,12 +116,9 @@ std::string_view colourInformationText(int choice) {
     return kColourInformation[static_cast<std::size_t>(choice)];
 }
 
+// Never ends inside a multi-byte character: the receiver expects valid UTF-8.
 std::string customMetadataText(std::string_view typed) {
-    if (typed.size() <= kCustomMetadataMaxBytes) return std::string(typed);
-    std::size_t cut = kCustomMetadataMaxBytes;
-    // Never end inside a multi-byte character: the receiver expects valid UTF-8.
-    while (cut > 0 && (static_cast<unsigned char>(typed[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(typed.substr(0, cut));
+    return std::string(utf8Prefix(typed, kCustomMetadataMaxBytes));
 }
 
 }  // namespace patternfeed

@@ -95,15 +95,45 @@ void attachConnectionMetadata(const std::string& text) {
     RVXlib_send_add_connection_metadata(sender, &frame);
 }
 
-void createSender(bool clock_video) {
-    const std::string name = sourceName(engineSettings().source_name_suffix);
-    RVXlib_initialize();
+RVXlib_send_instance_t createNamedSender(std::string_view suffix, bool clock_video) {
+    const std::string name = sourceName(suffix);
     const RVXlib_send_create_t settings{name.c_str(), nullptr, clock_video, false};
-    RVXlib_send_instance_t created = RVXlib_send_create(&settings);
-    if (!created) return;
-    const RVXlib_source_t* announced = RVXlib_send_get_source_name(created);
-    std::printf("RVXlib_send_create created : %s\n", announced ? announced->p_rvx_name : name.c_str());
+    return RVXlib_send_create(&settings);
+}
+
+std::string fullSourceName(RVXlib_send_instance_t created) {
+    const RVXlib_source_t* source = RVXlib_send_get_source_name(created);
+    return source && source->p_rvx_name ? source->p_rvx_name : std::string();
+}
+
+// Reports the name to the user: "created" only for a source that receivers can find.
+void reportSourceName(const SourceNaming& naming) {
+    if (naming.announced) std::printf("RVXlib_send_create created : %s\n", naming.name.c_str());
     std::fflush(stdout);
+    if (!naming.note.empty()) std::fprintf(stderr, "patternfeed: %s\n", naming.note.c_str());
+    if (hooks.source_named) hooks.source_named(naming);
+}
+
+void createSender(bool clock_video) {
+    const std::string& asked_suffix = engineSettings().source_name_suffix;
+    std::string suffix = asked_suffix;
+    RVXlib_initialize();
+    RVXlib_send_instance_t created = createNamedSender(suffix, clock_video);
+    if (!created) return;
+    std::string full_name = fullSourceName(created);
+    // The SDK names the source after the machine as well, which only it knows: a name that came
+    // out too long is made again with the suffix cut to what fits.
+    if (full_name.size() > kMaxSourceNameBytes && full_name.size() >= sourceName(suffix).size()) {
+        const std::string fitted = fittingSuffix(suffix, full_name.size() - sourceName(suffix).size());
+        if (fitted != suffix) {
+            RVXlib_send_destroy(created);
+            suffix = fitted;
+            created = createNamedSender(suffix, clock_video);
+            if (!created) return;
+            full_name = fullSourceName(created);
+        }
+    }
+    reportSourceName(describeSourceName(full_name, asked_suffix, suffix));
     std::unique_lock lock(sender_lock);
     sender = created;
     sender_of_this_thread = created;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/picture_format.h"
+#include "core/source_name.h"
 
 namespace patternfeed {
 
@@ -22,6 +23,8 @@ struct EngineHooks {
     std::function<void()> reading_taken;                       // drives the still-pattern cycle
     // After each send; `running` is false once the engine has been asked to stop.
     std::function<void(bool running)> frame_sent;
+    // Each time a sender is made: the name it was given and whether receivers can find it.
+    std::function<void(const SourceNaming&)> source_named;
 };
 
 // Set before the first submitFrame.

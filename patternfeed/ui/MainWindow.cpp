@@ -4,6 +4,7 @@
 #include <QMenuBar>
 
 #include "core/engine_settings.h"
+#include "core/source_name.h"
 
 namespace patternfeed {
 

@@ -63,6 +63,11 @@ void ViewController::viewDidLoad() {
     hooks.frame_rate_text = postedTo(self, &ViewController::setFrameRateIndicatorText);
     hooks.data_rate_text = postedTo(self, &ViewController::setDataRateIndicatorText);
     hooks.connections_text = postedTo(self, &ViewController::setConnectionIndicatorText);
+    hooks.source_named = [self](const SourceNaming& naming) {
+        platform::postToMainThread([self, naming] {
+            if (self) self->setSourceNaming(naming);
+        });
+    };
     attachPatternHooks(hooks);
     setEngineHooks(hooks);
 
@@ -195,6 +200,14 @@ void ViewController::setDataRateIndicatorText(const QString& text) {
 void ViewController::setConnectionIndicatorText(const QString& text) {
     connectionsDisplay->setText(text);
     if (headless_) std::printf("Connections: %s\n", qPrintable(text));
+}
+
+void ViewController::setSourceNaming(const SourceNaming& naming) {
+    window()->setWindowTitle(qStringFrom(naming.channel));
+    sourceNameNote->setText(qStringFrom(naming.note));
+    sourceNameField->setText(qStringFrom(naming.name));
+    sourceNameField->setCursorPosition(0);
+    sourceNameNotice->setVisible(!naming.note.empty());
 }
 
 void ViewController::setImageSizeMenu(int code) { frameSizePop->setCurrentIndex(code); }

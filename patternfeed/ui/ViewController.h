@@ -6,7 +6,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QWidget>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/source_name.h"
 #include "ui/program_settings.h"
 #include "ui/startup_options.h"
 
@@ -40,6 +43,11 @@ public:
     QLabel* frameRateDisplay;
     QLabel* dataRateDisplay;
     QLabel* connectionsDisplay;
+    // Shown when the source's name is not as asked or not announced: what became of it, and the
+    // full name in a field of its own, where a name of 250 bytes can be read and copied.
+    QFrame* sourceNameNotice;
+    QLabel* sourceNameNote;
+    QLineEdit* sourceNameField;
     // Patterns.
     QPushButton* barsButton;
     QPushButton* rampButton;
@@ -85,6 +93,7 @@ public:
     void setFrameRateIndicatorText(const QString& text);
     void setDataRateIndicatorText(const QString& text);
     void setConnectionIndicatorText(const QString& text);
+    void setSourceNaming(const SourceNaming& naming);
     void setImageSizeMenu(int code);
     void setProgressiveMenu();
     void displayAlert(const QString& text);

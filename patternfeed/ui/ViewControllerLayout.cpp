@@ -189,13 +189,33 @@ QWidget* ViewController::buildReadings() {
     frameRateDisplay = readingValue("frameRateDisplay");
     dataRateDisplay = readingValue("dataRateDisplay");
     connectionsDisplay = readingValue("connectionsDisplay");
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(readingTile("Frame rate", frameRateDisplay), 1);
-    layout->addWidget(readingTile("Data rate", dataRateDisplay), 1);
-    layout->addWidget(readingTile("Receivers", connectionsDisplay), 1);
-    return row;
+    auto* readings = new QWidget;
+    auto* column = new QVBoxLayout(readings);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    row->addWidget(readingTile("Frame rate", frameRateDisplay), 1);
+    row->addWidget(readingTile("Data rate", dataRateDisplay), 1);
+    row->addWidget(readingTile("Receivers", connectionsDisplay), 1);
+    column->addLayout(row);
+
+    // What became of the source's name, when it is not what the program was asked for.
+    sourceNameNotice = new QFrame;
+    sourceNameNotice->setObjectName(QStringLiteral("sourceNameNotice"));
+    sourceNameNotice->setFrameShape(QFrame::StyledPanel);
+    sourceNameNotice->setStyleSheet(QStringLiteral("#sourceNameNotice { background: #fff4ce; } QLabel { color: #5c4400; }"));
+    sourceNameNote = new QLabel;
+    sourceNameNote->setObjectName(QStringLiteral("sourceNameNote"));
+    sourceNameNote->setWordWrap(true);
+    sourceNameField = new QLineEdit;
+    sourceNameField->setObjectName(QStringLiteral("sourceNameField"));
+    sourceNameField->setReadOnly(true);
+    auto* notice = new QFormLayout(sourceNameNotice);
+    notice->setContentsMargins(8, 6, 8, 6);
+    notice->addRow(sourceNameNote);
+    notice->addRow(QStringLiteral("Source"), sourceNameField);
+    sourceNameNotice->hide();
+    column->addWidget(sourceNameNotice);
+    return readings;
 }
 
 QWidget* ViewController::buildPictureGroup() {

@@ -131,7 +131,9 @@ TEST_F(AudioTimingTest, SyncClicksStartWithTheFramesTheyMark) {
             });
             // A click before the first marked frame received may mark one that went out before the
             // receiver's first frames; none comes between marked frames.
-            if (click > seen.marks.front()) EXPECT_TRUE(marks_a_frame) << "kind " << kind << ": a click at " << click;
+            if (click > seen.marks.front()) {
+                EXPECT_TRUE(marks_a_frame) << "kind " << kind << ": a click at " << click;
+            }
         }
         userPressedAnimationSelector(0);
         stopSenderThreads();

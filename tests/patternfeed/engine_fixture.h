@@ -4,6 +4,7 @@
 
 #include <RVXlib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <deque>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/engine_settings.h"
@@ -23,6 +25,32 @@
 namespace patternfeed_test {
 
 using namespace patternfeed;
+
+// Standard output goes to a file while it lives, so that a test can read what the engine prints.
+class CapturedStdout {
+public:
+    explicit CapturedStdout(std::string path) : path_(std::move(path)) {
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        captured_ = std::freopen(path_.c_str(), "w", stdout) != nullptr;
+    }
+    ~CapturedStdout() {
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+    bool capturing() const { return captured_; }
+    std::string text() const {
+        std::fflush(stdout);
+        const auto written = readFile(path_);
+        return {written.begin(), written.end()};
+    }
+
+private:
+    std::string path_;
+    int saved_ = -1;
+    bool captured_ = false;
+};
 
 class EngineTest : public testing::Test {
 protected:
@@ -83,9 +111,9 @@ protected:
         ASSERT_EQ(submitFrame(bars_.data(), 1920, 1080, PixelFormat::UYVY, code, format), 0);
     }
 
-    void connect() {
+    void connect(const std::string& source = "TESTHOST (Patternfeed)") {
         RVXlib_initialize();
-        const RVXlib_recv_create_v3_t settings{{"TESTHOST (Patternfeed)", nullptr}, RVXlib_recv_color_format_best,
+        const RVXlib_recv_create_v3_t settings{{source.c_str(), nullptr}, RVXlib_recv_color_format_best,
                                                RVXlib_recv_bandwidth_highest, true, "engine test"};
         receiver_ = RVXlib_recv_create_v3(&settings);
         ASSERT_NE(receiver_, nullptr);

@@ -33,22 +33,4 @@ TEST(EngineSettings, PictureAspectBySize) {
     EXPECT_FLOAT_EQ(patternfeed::pictureAspect(patternfeed::kSize486, true), 16.0f / 9.0f);
 }
 
-TEST(EngineSettings, SourceNameSuffixComesFromTheProgramPath) {
-    struct Case {
-        std::string path;
-        std::string suffix;
-    };
-    const Case cases[] = {
-        {"/opt/rvx/bin/patternfeed", ""},
-        {"/opt/rvx [* Studio 2*]/bin/patternfeed", " Studio 2"},
-        {"/opt/[*A*]/[*B*]/patternfeed", "A"},
-        {"/opt/[*unclosed/patternfeed", ""},
-        {"/opt/*]before[*/patternfeed", ""},
-        {"/x[*" + std::string(300, 'n') + "*]/patternfeed", std::string(255, 'n')},
-    };
-    for (const auto& c : cases) EXPECT_EQ(patternfeed::sourceNameSuffixFromPath(c.path), c.suffix) << c.path;
-    EXPECT_EQ(patternfeed::sourceName(""), "Patternfeed");
-    EXPECT_EQ(patternfeed::sourceName(" B"), "Patternfeed B");
-}
-
 }  // namespace

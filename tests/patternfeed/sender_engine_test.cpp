@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <regex>
 
 #include "common/kvm_decoder.h"
@@ -172,10 +174,8 @@ TEST_F(SenderEngineTest, PtzEmulationAdvertisesCapabilities) {
 
 TEST_F(SenderEngineTest, PrintsWhatReceiversSendBack) {
     // Standard output goes to a file that the test reads while the engine runs.
-    const std::string path = dir_.file("stdout.txt");
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    ASSERT_TRUE(std::freopen(path.c_str(), "w", stdout));
+    std::optional<patternfeed_test::CapturedStdout> output(dir_.file("stdout.txt"));
+    ASSERT_TRUE(output->capturing());
     submitBars();
     connect();
     RVXlib_video_frame_v2_t frame{};
@@ -192,19 +192,93 @@ TEST_F(SenderEngineTest, PrintsWhatReceiversSendBack) {
                                                    const_cast<char*>(text->c_str())};
             RVXlib_recv_send_metadata(receiver_, &upstream);
         }
-        std::fflush(stdout);
-        const auto written = patternfeed_test::readFile(path);
-        const std::string output(written.begin(), written.end());
-        return output.find("Received meta-data : <custom_xml value=\"1\"/>\n") != std::string::npos &&
-               output.find(kvm_printout) != std::string::npos;
+        const std::string printout = output->text();
+        return printout.find("Received meta-data : <custom_xml value=\"1\"/>\n") != std::string::npos &&
+               printout.find(kvm_printout) != std::string::npos;
     });
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
+    const std::string printout = output->text();
+    output.reset();
     EXPECT_TRUE(got_frame);
     EXPECT_TRUE(printed);
-    const auto written = patternfeed_test::readFile(path);
-    EXPECT_NE(std::string(written.begin(), written.end()).find("RVXlib_send_create created : TESTHOST (Patternfeed)\n"), std::string::npos);
+    EXPECT_NE(printout.find("RVXlib_send_create created : TESTHOST (Patternfeed)\n"), std::string::npos);
+}
+
+// The SDK announces "MACHINE (Patternfeed<suffix>)" only up to 250 bytes: a suffix that would make
+// the name longer is cut at a character boundary to what fits, and a name that cannot be
+// announced at all is never reported as created.
+class SourceNameTest : public SenderEngineTest {
+protected:
+    // Starts sending on a machine of that name, standard output captured; gives how the source
+    // was named.
+    std::optional<SourceNaming> sendOnMachineNamed(const std::string& machine) {
+        std::ofstream(dir_.file("home/.rvx/rvx-config.v1.json")) << R"({"rvx": {"machinename": ")" << machine << R"("}})";
+        hooks_.source_named = [this](const SourceNaming& naming) {
+            std::lock_guard lock(texts_mutex_);
+            namings_.push_back(naming);
+        };
+        setEngineHooks(hooks_);
+        output_.emplace(dir_.file("stdout.txt"));
+        if (!output_->capturing()) return std::nullopt;
+        submitBars();
+        waitFor([&] {
+            std::lock_guard lock(texts_mutex_);
+            return !namings_.empty();
+        });
+        std::lock_guard lock(texts_mutex_);
+        if (namings_.empty()) return std::nullopt;
+        return namings_.front();
+    }
+
+    // What was printed; standard output goes back to the terminal.
+    std::string printed() {
+        const std::string text = output_->text();
+        output_.reset();
+        return text;
+    }
+
+    void TearDown() override {
+        output_.reset();
+        SenderEngineTest::TearDown();
+        engineSettings().source_name_suffix.clear();
+    }
+
+    std::vector<SourceNaming> namings_;
+    std::optional<patternfeed_test::CapturedStdout> output_;
+};
+
+TEST_F(SourceNameTest, ASuffixTooLongForTheNameIsCutAndTheSourceFound) {
+    const std::string machine(201, 'M');
+    const std::string suffix = " Studio " + patternfeed_test::repeated("\xC3\xA9", 30);  // 30 times é
+    engineSettings().source_name_suffix = suffix;
+    const auto naming = sendOnMachineNamed(machine);
+    ASSERT_TRUE(naming);
+    // 201 + " (" + "Patternfeed" leave 35 bytes of suffix, which would end inside an é: 34 are kept.
+    const std::string kept = " Studio " + patternfeed_test::repeated("\xC3\xA9", 13);
+    EXPECT_EQ(naming->name, machine + " (Patternfeed" + kept + ")");
+    EXPECT_EQ(naming->name.size(), 249u);
+    EXPECT_TRUE(naming->announced);
+    EXPECT_EQ(naming->note, "The name suffix was cut from 68 to 34 bytes, as a source name may have at most 250 bytes.");
+    // The name reported is the one receivers find.
+    connect(naming->name);
+    RVXlib_video_frame_v2_t frame{};
+    EXPECT_TRUE(captureVideo(frame));
+    if (frame.p_data) RVXlib_recv_free_video_v2(receiver_, &frame);
+    const std::string printout = printed();
+    EXPECT_NE(printout.find("RVXlib_send_create created : " + naming->name + "\n"), std::string::npos) << printout;
+    EXPECT_EQ(printout.find("created : " + machine + " (Patternfeed" + suffix), std::string::npos) << printout;
+}
+
+TEST_F(SourceNameTest, ANameThatCannotBeAnnouncedIsNotReportedAsCreated) {
+    // The machine's name alone leaves no room for "Patternfeed".
+    const std::string machine(245, 'M');
+    const auto naming = sendOnMachineNamed(machine);
+    ASSERT_TRUE(naming);
+    EXPECT_FALSE(naming->announced);
+    EXPECT_EQ(naming->name, machine + " (Patternfeed)");
+    EXPECT_EQ(naming->note, "Not announced: receivers cannot find this source, as its full name has 259 bytes, more than "
+                            "the 250 a source name may have.");
+    const std::string printout = printed();
+    EXPECT_EQ(printout.find("RVXlib_send_create created"), std::string::npos) << printout;
 }
 
 // A restart recreates the sender with the clocking of the new code.

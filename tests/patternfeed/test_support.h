@@ -54,6 +54,12 @@ inline bool writeSolidPng(const std::string& path, int width, int height, std::u
     return writePng(path, width, height, 3, pixels);
 }
 
+inline std::string repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 inline std::vector<std::uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

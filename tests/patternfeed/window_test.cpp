@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/engine_settings.h"
 #include "core/sender_engine.h"
 #include "patternfeed_process.h"
 #include "ui/AppDelegate.h"
@@ -59,6 +61,7 @@ protected:
         const char* path = std::getenv("PATH");
         setenv("PATH", (home_.file("") + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
         setenv("BROWSER", "", 1);
+        beforeLaunch();
 
         application_ = std::make_unique<QApplication>(argc_, argv_);
         delegate_ = std::make_unique<AppDelegate>(patternfeed::StartupOptions{});
@@ -75,6 +78,9 @@ protected:
         delegate_.reset();
         application_.reset();
     }
+
+    // What a test changes before the program starts.
+    virtual void beforeLaunch() {}
 
     // Runs the window's events until `done`, for at most a minute.
     static bool spinUntil(const std::function<bool()>& done) {
@@ -160,6 +166,50 @@ TEST_F(PatternfeedWindow, GpiDmxAndSampleControlsSendTheirTexts) {
         "<SRC_TECHNICAL_INFO><health><video>FROZEN</video></health></SRC_TECHNICAL_INFO>",
     };
     EXPECT_EQ(metadata, expected);
+}
+
+// A machine whose name leaves 35 bytes for the name suffix, and a suffix of 68 bytes.
+class PatternfeedWindowWithALongName : public PatternfeedWindow {
+protected:
+    void beforeLaunch() override {
+        std::ofstream(home_.file("home/.rvx/rvx-config.v1.json")) << R"({"rvx": {"machinename": ")" << machine_ << R"("}})";
+        patternfeed::engineSettings().source_name_suffix = suffix_;
+    }
+    void TearDown() override {
+        PatternfeedWindow::TearDown();
+        patternfeed::engineSettings().source_name_suffix.clear();
+    }
+
+    const std::string machine_ = std::string(201, 'M');
+    const std::string suffix_ = " Studio " + repeated("\xC3\xA9", 30);
+};
+
+TEST_F(PatternfeedWindowWithALongName, TheWindowSaysTheSuffixWasCut) {
+    // 35 bytes would end inside an é: 34 are kept, and the receivers find the source by that name.
+    const std::string kept = "Patternfeed Studio " + repeated("\xC3\xA9", 13);
+    ASSERT_TRUE(spinUntil([this] { return controller_->sourceNameNotice->isVisible(); }));
+    EXPECT_EQ(controller_->sourceNameNote->text().toStdString(),
+              "The name suffix was cut from 68 to 34 bytes, as a source name may have at most 250 bytes.");
+    EXPECT_EQ(controller_->sourceNameField->text().toStdString(), machine_ + " (" + kept + ")");
+    // The name does not widen the window past the screen.
+    EXPECT_LE(delegate_->mainWindow()->frameGeometry().width(), delegate_->mainWindow()->screen()->availableGeometry().width());
+    EXPECT_EQ(delegate_->mainWindow()->windowTitle().toStdString(), kept);
+    std::vector<std::string> probe_argv = {rvx::test::buildPath("bin/rvxprobe"), "recv", machine_ + " (" + kept + ")",
+                                           "--seconds", "2"};
+    rvx::test::ChildProcess probe(probe_argv, home_.environment());
+    ASSERT_TRUE(probe.wait(120'000));
+    std::optional<nlohmann::json> reception;
+    std::istringstream lines(probe.output());
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("{")) reception = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(reception && !reception->is_discarded()) << probe.output();
+    EXPECT_GT((*reception)["video_frames"].get<int>(), 0) << probe.output();
+}
+
+TEST_F(PatternfeedWindow, ANameAsAskedNeedsNoNotice) {
+    ASSERT_TRUE(spinUntil([this] { return controller_->connectionsDisplay->text().contains("connections"); }));
+    EXPECT_FALSE(controller_->sourceNameNotice->isVisible());
+    EXPECT_EQ(delegate_->mainWindow()->windowTitle(), "Patternfeed");
 }
 
 TEST_F(PatternfeedWindow, AHelpButtonOpensItsPageInTheBrowser) {
