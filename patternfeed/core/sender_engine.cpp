@@ -232,6 +232,8 @@ bool startThread(auto&& body) {
 
 bool startEngine() {
     control = std::make_shared<SenderControl>();
+    // The frame on air of an earlier run is none of this run's timeline.
+    publishOnAirFrame({});
     AudioThreadFlags& audio = audioThreadFlags();
     audio.run = true;
     if (!startThread([] { runAudioSenderThread(audioMaySend, sendAudio); })) audio.run = false;
