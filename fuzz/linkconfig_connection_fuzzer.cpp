@@ -107,6 +107,7 @@ std::string sendAndReadReply(int port, std::string_view request) {
     std::size_t sent = 0;
     while (sent < request.size()) {
         const ssize_t n = ::send(socket, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
     }
@@ -117,12 +118,15 @@ std::string sendAndReadReply(int port, std::string_view request) {
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd ready{socket, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+        const int polled = left.count() <= 0 ? 0 : ::poll(&ready, 1, static_cast<int>(left.count()));
+        if (polled < 0 && errno == EINTR) continue;  // libFuzzer's alarm
+        if (polled <= 0) {
             std::fprintf(stderr, "the server kept a connection open past its deadline (%zu bytes of reply: %.*s)\n",
                          reply.size(), static_cast<int>(std::min<std::size_t>(reply.size(), 80)), reply.data());
             std::abort();
         }
         const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         reply.append(buffer, static_cast<std::size_t>(n));
     }
