@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <set>
+#include <cstring>
 #include <vector>
 
 #include "common/clock.h"
@@ -20,6 +20,30 @@ namespace {
 
 using namespace patternfeed;
 
+constexpr int kTwentyFiveRateCode = 2;
+constexpr std::int64_t kFrameUnits = 400'000;  // one frame at 25 frames a second
+
+bool whiteAt(const std::uint8_t* picture, int line, int pair) {
+    return std::memcmp(picture + line * kPatternWidth * 2 + pair * 4, kWhitePair.data(), 4) == 0;
+}
+
+// What the eye sees in a marked frame: kind 7 flashes the whole picture white; kind 8 draws a
+// white line down the middle, above and below its bar (pixels 959 and 960: the four white bytes
+// from byte 1918 of the line).
+bool isMarked(int kind, const std::uint8_t* picture) {
+    if (kind == kSyncFlashKind) return whiteAt(picture, 0, 0) && whiteAt(picture, 540, 480) && whiteAt(picture, 1079, 959);
+    const auto line_is_white = [picture](int line) {
+        return std::memcmp(picture + line * kPatternWidth * 2 + 1918, kWhitePair.data(), 4) == 0;
+    };
+    return line_is_white(300) && line_is_white(1000);
+}
+
+// Frames from one marked frame to the next: kind 7 flashes at 0, 32, 64, 96 and 128 of its 150
+// frames, kind 8 marks every 30th.
+std::vector<std::int64_t> markSpacings(int kind) {
+    return kind == kSyncFlashKind ? std::vector<std::int64_t>{32, 22} : std::vector<std::int64_t>{30};
+}
+
 class AudioTimingTest : public patternfeed_test::EngineTest {
 protected:
     void TearDown() override {
@@ -29,9 +53,14 @@ protected:
         EngineTest::TearDown();
     }
 
-    // Waits for the stream to flow before a test changes it.
+    // Waits for the stream to flow before a test changes it: 1080 lines interlaced at 25 frames a
+    // second, as the animations are sent.
     void startStream() {
-        submitBars();
+        EngineSettings& settings = engineSettings();
+        settings.frame_rate_code = kTwentyFiveRateCode;
+        settings.frame_format = kInterlaced;
+        settings.image_size_code = kSize1080;
+        submitBars(kTwentyFiveRateCode, kInterlaced);
         connect();
         RVXlib_video_frame_v2_t frame{};
         ASSERT_TRUE(captureVideo(frame));
@@ -65,15 +94,6 @@ protected:
     };
 
     SyncSeen receiveSyncAnimation(int kind, int marks_wanted) {
-        // The marked frames as the animation paints them, to tell them from the others.
-        const AnimationSources sources = loadAnimationSources(kind, NoiseGenerator(1));
-        std::set<std::uint64_t> marked;
-        std::vector<std::uint8_t> painted(kPatternUyvyBytes);
-        for (int a = 0; a < kAnimationFrameCount; ++a) {
-            if (!isSyncMarkFrame(kind, a)) continue;
-            animationKinds()[static_cast<std::size_t>(kind - 1)].paint(sources, a, painted.data());
-            marked.insert(patternfeed_test::hashBytes(painted.data(), painted.size()));
-        }
         userPressedAnimationSelector(kind);
 
         SyncSeen seen;
@@ -83,8 +103,7 @@ protected:
         std::int64_t expected_next = 0;
         const auto on_video = [&](const RVXlib_video_frame_v2_t& frame) {
             if (frame.xres != kPatternWidth || frame.yres != kPatternHeight) return;
-            if (marked.contains(patternfeed_test::hashBytes(frame.p_data, kPatternUyvyBytes)))
-                seen.marks.push_back(frame.timecode);
+            if (isMarked(kind, frame.p_data)) seen.marks.push_back(frame.timecode);
         };
         const auto on_audio = [&](const RVXlib_audio_frame_v2_t& frame) {
             if (frame.timecode != expected_next) silent_run = 0;
@@ -115,8 +134,7 @@ TEST_F(AudioTimingTest, SyncClicksStartWithTheFramesTheyMark) {
         startStream();
         const SyncSeen seen = receiveSyncAnimation(kind, 3);
         ASSERT_GE(seen.marks.size(), 3u) << "kind " << kind;
-        // Each marked frame has a click that starts with it, within one audio buffer; and every
-        // click marks a frame.
+        // Each marked frame has a click that starts with it, within one audio buffer.
         for (const std::int64_t mark : seen.marks) {
             const auto nearest = std::min_element(seen.clicks.begin(), seen.clicks.end(), [mark](auto a, auto b) {
                 return std::llabs(a - mark) < std::llabs(b - mark);
@@ -125,15 +143,17 @@ TEST_F(AudioTimingTest, SyncClicksStartWithTheFramesTheyMark) {
             EXPECT_LT(std::llabs(*nearest - mark), kTickTimecodeUnits)
                 << "kind " << kind << ": the click is " << (*nearest - mark) / 10 << " us after the marked frame";
         }
-        for (const std::int64_t click : seen.clicks) {
-            const bool marks_a_frame = std::any_of(seen.marks.begin(), seen.marks.end(), [click](auto mark) {
-                return std::llabs(click - mark) < kTickTimecodeUnits;
+        // No click between two marked frames that have no other marked frame between them (a
+        // receiver that fell behind may have missed one: such a pair is not looked at).
+        for (std::size_t i = 0; i + 1 < seen.marks.size(); ++i) {
+            const std::int64_t from = seen.marks[i], to = seen.marks[i + 1];
+            const auto spacings = markSpacings(kind);
+            const std::int64_t frames = (to - from + kFrameUnits / 2) / kFrameUnits;
+            if (std::find(spacings.begin(), spacings.end(), frames) == spacings.end()) continue;
+            const auto between = std::count_if(seen.clicks.begin(), seen.clicks.end(), [&](std::int64_t click) {
+                return click > from + kTickTimecodeUnits && click < to - kTickTimecodeUnits;
             });
-            // A click before the first marked frame received may mark one that went out before the
-            // receiver's first frames; none comes between marked frames.
-            if (click > seen.marks.front()) {
-                EXPECT_TRUE(marks_a_frame) << "kind " << kind << ": a click at " << click;
-            }
+            EXPECT_EQ(between, 0) << "kind " << kind << ": clicks between the marked frames " << i << " and " << i + 1;
         }
         userPressedAnimationSelector(0);
         stopSenderThreads();
