@@ -108,9 +108,9 @@ std::string fullSourceName(RVXlib_send_instance_t created) {
 
 // Reports the name to the user: "created" only for a source that receivers can find.
 void reportSourceName(const SourceNaming& naming) {
+    if (!naming.note.empty()) std::fprintf(stderr, "patternfeed: %s\n", naming.note.c_str());
     if (naming.announced) std::printf("RVXlib_send_create created : %s\n", naming.name.c_str());
     std::fflush(stdout);
-    if (!naming.note.empty()) std::fprintf(stderr, "patternfeed: %s\n", naming.note.c_str());
     if (hooks.source_named) hooks.source_named(naming);
 }
 

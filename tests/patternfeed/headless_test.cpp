@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "patternfeed_process.h"
@@ -110,6 +112,29 @@ TEST(Headless, PrintsTheReadingsAsTheyAreTaken) {
     EXPECT_TRUE(std::regex_search(output, data_rate)) << output;
     // The receiver was counted while it was there.
     EXPECT_NE(output.find("Connections: 1 connections\n"), std::string::npos) << output;
+}
+
+// Started by a path whose "[*...*]" asks for a suffix that would make the name longer than the
+// SDK announces: the suffix is cut at a character boundary, and the name printed as created is
+// the one receivers find.
+TEST(Headless, ASuffixTooLongIsCutToTheNameThatIsAnnounced) {
+    IsolatedRvxHome home;
+    const std::string machine(201, 'M');
+    std::ofstream(home.file("home/.rvx/rvx-config.v1.json")) << R"({"rvx": {"machinename": ")" << machine << R"("}})";
+    const std::string e_acute = "\xC3\xA9";
+    const std::string link = home.file("patternfeed[* Studio " + repeated(e_acute, 30) + "*]");
+    std::filesystem::create_symlink(rvx::test::buildPath("bin/patternfeed"), link);
+    auto program = startPatternfeed(home, {"--no-window"}, {}, link);
+    const std::string announced = machine + " (Patternfeed Studio " + repeated(e_acute, 13) + ")";
+    ASSERT_TRUE(program->waitForLine("RVXlib_send_create created : " + announced, 60'000)) << program->output();
+    EXPECT_NE(program->output().find("patternfeed: The name suffix was cut from 68 to 34 bytes"), std::string::npos)
+        << program->output();
+    const auto reception = receive(home, {}, 2, announced);
+    ASSERT_TRUE(reception) << program->output();
+    EXPECT_GT((*reception)["video_frames"].get<int>(), 0);
+    // Only that name was ever reported as created.
+    const std::string output = program->output();
+    EXPECT_EQ(output.find("created"), output.rfind("created")) << output;
 }
 
 TEST(Headless, EndsCleanlyOnTerminate) {

@@ -19,8 +19,9 @@ IsolatedRvxHome::IsolatedRvxHome() {
 
 std::unique_ptr<rvx::test::ChildProcess> startPatternfeed(const IsolatedRvxHome& home,
                                                           const std::vector<std::string>& arguments,
-                                                          const std::vector<std::string>& extra_environment) {
-    std::vector<std::string> argv = {rvx::test::buildPath("bin/patternfeed")};
+                                                          const std::vector<std::string>& extra_environment,
+                                                          const std::string& program) {
+    std::vector<std::string> argv = {program.empty() ? rvx::test::buildPath("bin/patternfeed") : program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environment = home.environment();
     environment.insert(environment.end(), extra_environment.begin(), extra_environment.end());
@@ -28,9 +29,9 @@ std::unique_ptr<rvx::test::ChildProcess> startPatternfeed(const IsolatedRvxHome&
 }
 
 std::optional<nlohmann::json> receive(const IsolatedRvxHome& home, const std::vector<std::string>& extra_arguments,
-                                      double seconds) {
+                                      double seconds, const std::string& source) {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        std::vector<std::string> argv = {rvx::test::buildPath("bin/rvxprobe"), "recv", kSourceName, "--seconds",
+        std::vector<std::string> argv = {rvx::test::buildPath("bin/rvxprobe"), "recv", source, "--seconds",
                                          std::to_string(seconds)};
         argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
         rvx::test::ChildProcess probe(argv, home.environment());

@@ -28,14 +28,16 @@ private:
     std::vector<std::string> environment_;
 };
 
-// Starts build/bin/patternfeed with the arguments.
+// Starts build/bin/patternfeed with the arguments; `program` is the path it is started by (a link
+// to it, whose name gives the source's name suffix), when not empty.
 std::unique_ptr<rvx::test::ChildProcess> startPatternfeed(const IsolatedRvxHome& home,
                                                           const std::vector<std::string>& arguments,
-                                                          const std::vector<std::string>& extra_environment = {});
+                                                          const std::vector<std::string>& extra_environment = {},
+                                                          const std::string& program = {});
 
 // Receives the source for `seconds` with rvxprobe recv and gives its JSON line (nothing when it
 // printed none). Tries again while nothing arrived, for a program that is still starting.
 std::optional<nlohmann::json> receive(const IsolatedRvxHome& home, const std::vector<std::string>& extra_arguments,
-                                      double seconds = 3);
+                                      double seconds = 3, const std::string& source = kSourceName);
 
 }  // namespace patternfeed_test
