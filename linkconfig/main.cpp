@@ -58,8 +58,12 @@ int main(int argc, char** argv) {
         std::printf("Open %s in a browser\n", startAddress.c_str());
         for (;;) ::pause();
     }
-    return runSettingsWindow(argc, argv,
-                             {.startAddress = startAddress,
-                              .port = options.port,
-                              .iconPath = webRoot + "/linkconfig.png"});
+    const int status = runSettingsWindow(argc, argv,
+                                         {.startAddress = startAddress,
+                                          .port = options.port,
+                                          .iconPath = webRoot + "/linkconfig.png"});
+    // The web server's threads run until the process ends: leaving without static destructors keeps
+    // a connection that is still being answered from meeting destroyed state.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

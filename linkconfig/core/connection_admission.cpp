@@ -8,6 +8,7 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,7 +23,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDeadlineCheckMs = 100;
 constexpr auto kAcceptBackOff = std::chrono::milliseconds(100);
-// How long a new connection waits for ended ones to finish closing before it is refused.
+// How long a new connection waits for a held one to close (one that was ended, or one whose reply is
+// on its way) before it is refused.
 constexpr auto kClosingWait = std::chrono::milliseconds(200);
 
 std::string addressText(const sockaddr_storage& address) {
@@ -65,6 +67,11 @@ void refuseBusy(int socket) {
     rvx::log::limitedLine("linkconfig busy", "refused a connection: every connection is busy answering");
 }
 
+bool hasUnreadInput(const AdmittedConnection& connection) {
+    int unread = 0;
+    return ::ioctl(connection.watchSocket, FIONREAD, &unread) == 0 && unread > 0;
+}
+
 void endConnection(AdmittedConnection& connection) {
     ::shutdown(connection.watchSocket, SHUT_RDWR);
     connection.ending = true;
@@ -102,7 +109,7 @@ void ConnectionAdmission::admit(MHD_Daemon* daemon, int socket, const sockaddr_s
         std::unique_lock guard(lock_);
         const auto waitUntil = Clock::now() + kClosingWait;
         Room room = makeRoomFor(peer);
-        while (room == Room::Closing && closed_.wait_until(guard, waitUntil) != std::cv_status::timeout)
+        while (room != Room::Made && closed_.wait_until(guard, waitUntil) != std::cv_status::timeout)
             room = makeRoomFor(peer);
         const int watchSocket = room == Room::Made ? ::dup(socket) : -1;
         if (watchSocket >= 0) {
@@ -144,10 +151,19 @@ ConnectionAdmission::Room ConnectionAdmission::makeRoomFor(const std::string& pe
     const bool peerFull = liveFromPeer >= limits_.connectionsPerAddress;
     if (!peerFull && live < limits_.connections) return Room::Made;
 
+    // The oldest connection whose request has not arrived makes room; one with bytes that its
+    // thread has not read yet only when there is no other: that is a client whose thread a busy
+    // machine has not run yet, while a silent or trickling peer has nothing waiting.
     AdmittedConnection* oldest = nullptr;
+    bool oldestHasUnread = false;
     for (const auto& c : connections_) {
         if (c->ending || c->requestComplete || (peerFull && c->peer != peer)) continue;
-        if (!oldest || c->accepted < oldest->accepted) oldest = c.get();
+        const bool hasUnread = hasUnreadInput(*c);
+        if (!oldest || (oldestHasUnread && !hasUnread) ||
+            (oldestHasUnread == hasUnread && c->accepted < oldest->accepted)) {
+            oldest = c.get();
+            oldestHasUnread = hasUnread;
+        }
     }
     if (!oldest) return Room::Busy;
     endConnection(*oldest);

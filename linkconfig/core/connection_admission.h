@@ -67,8 +67,8 @@ public:
 private:
     static constexpr int kClosingSlack = 16;
     enum class Room { Made, Busy, Closing };
-    // Under lock_: makes room for a new connection from `peer`. Closing: the room is taken by
-    // connections that were ended and are still closing.
+    // Under lock_: makes room for a new connection from `peer`. Busy: every connection is answering;
+    // Closing: the room is taken by connections that were ended and are still closing.
     Room makeRoomFor(const std::string& peer);
     void endOverdueConnections();
     void admit(MHD_Daemon* daemon, int socket, const sockaddr_storage& address, socklen_t length);

@@ -179,6 +179,11 @@ MHD_Result answerRequest(void* cls, MHD_Connection* connection, const char* url,
     if (!*requestContext) {
         *requestContext = admitted;
         if (const int status = checkHead(connection, *admitted, post)) return finish(refusal(status));
+        // Without a body the request is whole already; one with a body stays open to making room
+        // until the body has come.
+        if (!MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH) &&
+            !MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING))
+            server.admission->markComplete(*admitted);
         return MHD_YES;
     }
     if (*uploadDataSize != 0) {
@@ -232,29 +237,27 @@ MHD_Daemon* startDaemon(WebServer& server) {
 
 // Binds the IPv4 listening socket; for port 0 the first free port of 25000-25999. Non-blocking, so
 // that a connection reset between poll and accept cannot hold the accept loop (and the deadlines
-// it keeps) until the next one arrives.
+// it keeps) until the next one arrives. Each port gets a socket of its own: one that was bound and
+// could not listen (another program bound the port at the same moment) cannot bind again.
 int bindListeningSocket(const std::string& address, int& port) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (socket < 0) return -1;
-    const int on = 1;
-    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in bound{};
     bound.sin_family = AF_INET;
-    if (::inet_pton(AF_INET, address.c_str(), &bound.sin_addr) != 1) {
-        ::close(socket);
-        return -1;
-    }
+    if (::inet_pton(AF_INET, address.c_str(), &bound.sin_addr) != 1) return -1;
     const int first = port == 0 ? 25000 : port;
     const int last = port == 0 ? 25999 : port;
     for (int candidate = first; candidate <= last; ++candidate) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (socket < 0) return -1;
+        const int on = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         bound.sin_port = htons(static_cast<uint16_t>(candidate));
         if (::bind(socket, reinterpret_cast<sockaddr*>(&bound), sizeof bound) == 0 &&
             ::listen(socket, kListenBacklog) == 0) {
             port = candidate;
             return socket;
         }
+        ::close(socket);
     }
-    ::close(socket);
     return -1;
 }
 

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -261,4 +263,13 @@ TEST(Admission, BodiesReachTheHandlerWholeAndOversizedOnesAreRefused) {
     std::string stream = "POST /post HTTP/1.1\r\n" + ownHost(test.port()) + "Transfer-Encoding: chunked\r\n\r\n";
     for (int i = 0; i < 6; ++i) stream += "30d40\r\n" + chunk + "\r\n";
     EXPECT_EQ(sendRawRequest(test.port(), stream + "0\r\n\r\n").status, 413) << "no announced length, too long all the same";
+}
+
+// The servers these tests start run until the process ends; leaving without static destructors
+// keeps their threads from meeting destroyed state.
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

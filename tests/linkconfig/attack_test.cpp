@@ -105,7 +105,9 @@ const Attack kAttacks[] = {
                            std::to_string(body.size()) + "\r\n\r\n" + body, 60, 20ms, stop);
      }},
     {"MoreIdleConnectionsThanTheLimit",
-     [](int port, std::atomic<int>&, const std::atomic<bool>& stop) { trickle(port, "", 300, 20ms, stop); }},
+     // Each round opens again the connections the server closed to make room: at a pace that does
+     // not use up the loopback ports of the machine with closed ones.
+     [](int port, std::atomic<int>&, const std::atomic<bool>& stop) { trickle(port, "", 300, 250ms, stop); }},
     {"OversizedDeclaredLength",
      [](int port, std::atomic<int>& wrong, const std::atomic<bool>& stop) {
          repeat(port, "POST /setsettings.xml HTTP/1.1\r\n" + ownHost(port) + "Content-Length: 2000000000\r\n\r\n<x>", 413,
