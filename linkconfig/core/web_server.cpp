@@ -126,6 +126,10 @@ MHD_Result collectGuardedHeader(void* cls, MHD_ValueKind, const char* key, const
 }
 
 // The checks on the head, once it is complete: 0 to go on reading, or the status to refuse with.
+// They read the headers as the library parsed them. The library ends a head early at a line that
+// begins with a NUL, or with a colon after another header; what follows is then read as a header by
+// no one, and no browser can send such a line (header names are tokens), so a page can hide
+// nothing from these checks that way.
 int checkHead(MHD_Connection* connection, AdmittedConnection& admitted, bool post) {
     GuardedHeaders headers;
     MHD_get_connection_values(connection, MHD_HEADER_KIND, collectGuardedHeader, &headers);
@@ -210,11 +214,14 @@ void notifyConnection(void* cls, MHD_Connection* connection, void** socketContex
     else admission.connectionClosed(*socketContext);
 }
 
+// The library's messages may quote what a peer sent: control characters never reach the log.
 void logLibraryMessage(void*, const char* format, va_list arguments) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);
     std::string line = text;
     while (!line.empty() && line.back() == '\n') line.pop_back();
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     rvx::log::limitedLine("linkconfig http", line);
 }
 
