@@ -23,8 +23,9 @@ LineLimiter::Decision LineLimiter::take(std::string_view kind, Clock::time_point
 }
 
 bool limitedLine(std::string_view kind, std::string_view text) {
-    static LineLimiter limiter;
-    const auto decision = limiter.take(kind, LineLimiter::Clock::now());
+    // Never destroyed: threads of a program that is ending may still report a peer.
+    static auto* limiter = new LineLimiter;
+    const auto decision = limiter->take(kind, LineLimiter::Clock::now());
     if (!decision.print) return false;
     if (decision.held_back > 0) {
         std::fprintf(stderr, "%.*s (%llu more like it)\n", static_cast<int>(text.size()), text.data(),
