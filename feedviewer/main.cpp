@@ -6,14 +6,14 @@
 #include "ui/ViewController.h"
 #include "ui/banner_view.h"
 #include "ui/single_instance.h"
-#include "ui/termination_signals.h"
 
 #include "common/program_identity.h"
+#include "common/resource_directory.h"
 #include "platform/display_sleep.h"
 #include "platform/settings_preferences.h"
+#include "platform/termination_signals.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QIcon>
 #include <QUrl>
 
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     const auto& identity = common::programIdentity(common::Program::Feedviewer);
     platform::inhibitDisplaySleep(identity.name, identity.display_sleep_reason);
 
-    const QString resources = QDir::cleanPath(QApplication::applicationDirPath() + "/../resources/feedviewer");
+    const QString resources = QString::fromStdString(common::resourceDirectory("feedviewer"));
     QApplication::setWindowIcon(QIcon(resources + "/feedviewer.svg"));
     setDefaultBannerAddress(QUrl::fromLocalFile(resources + "/banner.html").toString().toStdString());
 
@@ -68,6 +68,10 @@ int main(int argc, char** argv) {
     controller.viewDidLoad();
     controller.show();
     delegate.applicationDidFinishLaunching(controller, command);
-    quitOnTerminationSignals(&delegate);
+    // As the Quit command: the windows close first, so that the settings are saved.
+    platform::quitOnTerminationSignals(&delegate, "feedviewer", [] {
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
     return QApplication::exec();
 }

@@ -8,6 +8,7 @@
 #include "core/web_server.h"
 #include "ui/settings_window.h"
 
+#include "common/resource_directory.h"
 #include "platform/display_available.h"
 
 #include <unistd.h>
@@ -26,9 +27,8 @@ int main(int argc, char** argv) {
     // Output goes to terminals and to the logs of tests alike: one line at a time.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    const std::string directory = executableDirectory();
     printBanner();
-    const std::string webRoot = directory + "../resources/webpages";
+    const std::string webRoot = common::resourceDirectory("webpages");
 
     static AccessSettingsStore store;
     char home[2000];

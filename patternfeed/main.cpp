@@ -12,10 +12,10 @@
 #include "core/source_name.h"
 #include "platform/display_available.h"
 #include "platform/display_sleep.h"
+#include "platform/termination_signals.h"
 #include "ui/AppDelegate.h"
 #include "ui/program_settings.h"
 #include "ui/startup_options.h"
-#include "ui/termination_signals.h"
 
 int main(int argc, char** argv) {
     using namespace patternfeed;
@@ -46,10 +46,10 @@ int main(int argc, char** argv) {
     static int qt_argc = 1;
     QApplication application(qt_argc, argv);
     QApplication::setApplicationName(QStringLiteral("Patternfeed"));
-    QApplication::setOrganizationName(QStringLiteral("RVX"));
+    QApplication::setOrganizationName(QStringLiteral("rvx-tools"));
     QApplication::setDesktopFileName(QStringLiteral("patternfeed"));
     platform::inhibitDisplaySleep("Patternfeed", "Patternfeed Active");
-    quitOnTerminationSignals();
+    platform::quitOnTerminationSignals(&application, "patternfeed");
 
     AppDelegate delegate(options);
     delegate.applicationDidFinishLaunching();

@@ -1,6 +1,6 @@
-#include "core/utf8_text.h"
+#include "common/utf8_text.h"
 
-namespace patternfeed {
+namespace common {
 
 std::string_view utf8Prefix(std::string_view text, std::size_t max_bytes) {
     if (text.size() <= max_bytes) return text;
@@ -10,4 +10,4 @@ std::string_view utf8Prefix(std::string_view text, std::size_t max_bytes) {
     return text.substr(0, cut);
 }
 
-}  // namespace patternfeed
+}  // namespace common

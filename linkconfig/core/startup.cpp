@@ -1,7 +1,6 @@
 #include "startup.h"
 
 #include <arpa/inet.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
@@ -10,7 +9,6 @@
 namespace {
 
 constexpr double kBannerVersion = 5.6;
-constexpr std::size_t kExecutablePathWidth = 1999;
 
 bool parsePort(const char* text, int& port) {
     const std::size_t length = std::strlen(text);
@@ -62,15 +60,6 @@ void printLinkconfigUsage() {
         "  --port N          serve on port N instead of 9091\n"
         "  --listen ADDRESS  accept connections on this IPv4 address instead of 127.0.0.1 only;\n"
         "                    0.0.0.0 for all (anyone who reaches the port can change the settings)\n");
-}
-
-std::string executableDirectory() {
-    char path[4097] = {};
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return {};
-    std::string directory(path, std::min(static_cast<std::size_t>(length), kExecutablePathWidth));
-    const std::size_t slash = directory.rfind('/');
-    return slash == std::string::npos ? std::string() : directory.substr(0, slash + 1);
 }
 
 void printBanner() {

@@ -14,7 +14,4 @@ struct LinkconfigOptions {
 bool parseLinkconfigOptions(int argc, char** argv, LinkconfigOptions& options, bool& help);
 void printLinkconfigUsage();
 
-// The running executable's directory, ending in "/" (empty when it cannot be found).
-std::string executableDirectory();
-
 void printBanner();

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "common/base64.h"
-#include "core/utf8_text.h"
+#include "common/utf8_text.h"
 
 namespace patternfeed {
 namespace {
@@ -118,7 +118,7 @@ std::string_view colourInformationText(int choice) {
 
 // Never ends inside a multi-byte character: the receiver expects valid UTF-8.
 std::string customMetadataText(std::string_view typed) {
-    return std::string(utf8Prefix(typed, kCustomMetadataMaxBytes));
+    return std::string(common::utf8Prefix(typed, kCustomMetadataMaxBytes));
 }
 
 }  // namespace patternfeed

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/utf8_text.h"
+#include "common/utf8_text.h"
 
 namespace patternfeed {
 namespace {
@@ -17,7 +17,7 @@ std::string sourceNameSuffixFromPath(std::string_view program_path) {
     const auto start = open + 2;
     const auto close = program_path.find("*]", start);
     if (close == std::string_view::npos) return {};
-    return std::string(utf8Prefix(program_path.substr(start, close - start), kSourceNameSuffixMax));
+    return std::string(common::utf8Prefix(program_path.substr(start, close - start), kSourceNameSuffixMax));
 }
 
 std::string sourceName(std::string_view suffix) { return std::string(kProgramName) + std::string(suffix); }
@@ -38,7 +38,7 @@ std::string unannounceableReason(std::string_view full_name) {
 std::string fittingSuffix(std::string_view suffix, std::size_t added_bytes) {
     const std::size_t used = added_bytes + kProgramName.size();
     const std::size_t room = used < kMaxSourceNameBytes ? kMaxSourceNameBytes - used : 0;
-    return std::string(utf8Prefix(suffix, room));
+    return std::string(common::utf8Prefix(suffix, room));
 }
 
 SourceNaming describeSourceName(std::string_view full_name, std::string_view asked_suffix, std::string_view suffix) {

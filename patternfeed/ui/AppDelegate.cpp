@@ -22,7 +22,7 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::applicationDidFinishLaunching() {
     std::printf("RVXlib_version = %s\n", RVXlib_version());
     std::fflush(stdout);
-    QApplication::setWindowIcon(QIcon(QString::fromStdString(resourceDirectory() + "/patternfeed.png")));
+    QApplication::setWindowIcon(QIcon(QString::fromStdString(resourcePath("patternfeed", "png"))));
 
     window_ = std::make_unique<MainWindow>(loadProgramSettings(), !options_.window);
     ViewController* controller = window_->viewController();

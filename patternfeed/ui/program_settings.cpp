@@ -1,6 +1,6 @@
 #include "ui/program_settings.h"
 
-#include <QSettings>
+#include "platform/settings_preferences.h"
 
 namespace patternfeed {
 namespace {
@@ -8,6 +8,17 @@ namespace {
 constexpr const char* kWebControlKey = "webControlURL";
 constexpr const char* kWebControlDefault = "https://www.example.org/rvx/patternfeed/camera";
 constexpr const char* kVersionTextKey = "versionCheckURL";
+
+// The suite's organization name, as Feedviewer's; what Patternfeed stored under its former one is
+// still read.
+platform::SettingsPreferences programStore() {
+    return platform::SettingsPreferences(QStringLiteral("rvx-tools"), QStringLiteral("Patternfeed"),
+                                         QStringLiteral("RVX"));
+}
+
+QString textSetting(const common::Preferences& store, const char* key, const char* default_value) {
+    return QString::fromStdString(store.textValue(key).value_or(default_value));
+}
 
 }  // namespace
 
@@ -29,19 +40,18 @@ const std::array<LinkSetting, kLinkCount>& linkSettings() {
 }
 
 ProgramSettings loadProgramSettings() {
-    const QSettings store(QStringLiteral("RVX"), QStringLiteral("Patternfeed"));
+    const platform::SettingsPreferences store = programStore();
     ProgramSettings settings;
     for (const LinkSetting& link : linkSettings())
-        settings.link_addresses[static_cast<std::size_t>(link.link)] =
-            store.value(QLatin1String(link.key), QString::fromUtf8(link.default_address)).toString();
-    settings.web_control_url = store.value(QLatin1String(kWebControlKey), QString::fromUtf8(kWebControlDefault)).toString();
-    settings.version_text_url = store.value(QLatin1String(kVersionTextKey), QString()).toString();
+        settings.link_addresses[static_cast<std::size_t>(link.link)] = textSetting(store, link.key, link.default_address);
+    settings.web_control_url = textSetting(store, kWebControlKey, kWebControlDefault);
+    settings.version_text_url = textSetting(store, kVersionTextKey, "");
     return settings;
 }
 
 QString programSettingsHelp() {
     QString help = QStringLiteral("Settings (%1), read at start:\n")
-                       .arg(QSettings(QStringLiteral("RVX"), QStringLiteral("Patternfeed")).fileName());
+                       .arg(programStore().fileName());
     help += QStringLiteral("  %1 (empty: no version check)\n").arg(QLatin1String(kVersionTextKey));
     help += QStringLiteral("  %1 = %2\n").arg(QLatin1String(kWebControlKey), QLatin1String(kWebControlDefault));
     for (const LinkSetting& link : linkSettings())

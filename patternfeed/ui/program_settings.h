@@ -1,6 +1,7 @@
 // The web addresses Patternfeed opens or names: the link actions, the page of the capability
-// element and the version text. They are settings (~/.config/RVX/Patternfeed.conf), read at
-// start and never written; the defaults are example addresses.
+// element and the version text. They are settings (~/.config/rvx-tools/Patternfeed.conf, and for
+// keys it lacks ~/.config/RVX/Patternfeed.conf of earlier versions), read at start and never
+// written; the defaults are example addresses.
 #pragma once
 
 #include <QString>

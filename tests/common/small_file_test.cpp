@@ -1,8 +1,11 @@
-#include "common/text_file.h"
+// The size-limited read: a file at the limit is read whole, one byte more is refused, and entries
+// that are not regular files cost nothing and never block.
+#include "common/small_file.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,10 +13,12 @@
 
 namespace {
 
-class TextFile : public ::testing::Test {
+using Outcome = common::SmallFile::Outcome;
+
+class SmallFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "rvx_text_file_XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "rvx_small_file_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
     }
@@ -28,28 +33,50 @@ protected:
     std::filesystem::path dir_;
 };
 
-TEST_F(TextFile, ReadsTheWholeFileIntoAZeroFilledBuffer) {
-    const std::string content = "<profile>\n<deviceName>pad</deviceName>\n</profile>\n";
-    const auto buffer = common::readTextFile(write("profile.xml", content));
-    ASSERT_TRUE(buffer);
-    EXPECT_EQ(std::string(buffer.get()), content);
-    const char* rest = buffer.get() + content.size();
-    const char* end = buffer.get() + common::kTextFileBufferSize;
-    EXPECT_TRUE(std::all_of(rest, end, [](char c) { return c == 0; }));
+TEST_F(SmallFile, SizesAroundTheLimit) {
+    // Sizes on both sides of the 64 KiB read buffer too, where a cut would hide in the loop.
+    struct Case {
+        std::size_t file_bytes;
+        std::size_t limit;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {0, 0, Outcome::Read},          {0, 10, Outcome::Read},         {1, 0, Outcome::TooLarge},
+        {10, 10, Outcome::Read},        {11, 10, Outcome::TooLarge},    {65536, 65536, Outcome::Read},
+        {65537, 65536, Outcome::TooLarge}, {200000, 200000, Outcome::Read}, {200001, 200000, Outcome::TooLarge},
+        {200000, 65535, Outcome::TooLarge},
+    };
+    for (const auto& c : cases) {
+        std::string content(c.file_bytes, 'x');
+        for (std::size_t i = 0; i < content.size(); i += 997) content[i] = static_cast<char>('a' + i % 26);
+        const auto file = common::readSmallFile(write("file", content), c.limit);
+        EXPECT_EQ(file.outcome, c.outcome) << c.file_bytes << " bytes, limit " << c.limit;
+        EXPECT_EQ(file.read(), c.outcome == Outcome::Read);
+        EXPECT_EQ(file.text, c.outcome == Outcome::Read ? content : std::string()) << c.file_bytes << " bytes";
+    }
 }
 
-TEST_F(TextFile, LargeFilesAreCutSoTheTextStaysTerminated) {
-    const std::string content(common::kTextFileBufferSize + 5, 'x');
-    const auto buffer = common::readTextFile(write("large.txt", content));
-    ASSERT_TRUE(buffer);
-    EXPECT_EQ(buffer[common::kTextFileBufferSize - 2], 'x');
-    EXPECT_EQ(buffer[common::kTextFileBufferSize - 1], '\0');
+TEST_F(SmallFile, BinaryBytesComeBackAsTheyAre) {
+    const std::string content("a\0b\xff\r\n", 6);
+    EXPECT_EQ(common::readSmallFile(write("binary", content), 6).text, content);
 }
 
-TEST_F(TextFile, MissingFilesAndDirectoriesYieldNothing) {
-    EXPECT_FALSE(common::readTextFile((dir_ / "missing.xml").string()));
-    EXPECT_FALSE(common::readTextFile(dir_.string()));
-    EXPECT_TRUE(common::readTextFile(write("empty.txt", "")));
+TEST_F(SmallFile, WhatIsNotARegularFileIsUnreadable) {
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A FIFO with no writer would hold a blocking open forever: this returns at once.
+    EXPECT_EQ(common::readSmallFile(fifo, 100).outcome, Outcome::Unreadable);
+    EXPECT_EQ(common::readSmallFile(dir_.string(), 100).outcome, Outcome::Unreadable);
+    EXPECT_EQ(common::readSmallFile((dir_ / "missing").string(), 100).outcome, Outcome::Unreadable);
+    EXPECT_EQ(common::readSmallFile("/dev/zero", 100).outcome, Outcome::Unreadable);
+}
+
+TEST_F(SmallFile, AFileThatReportsNoSizeIsStillMeasuredByItsBytes) {
+    // /proc files say they are empty and are not: the limit holds on what is read.
+    const auto whole = common::readSmallFile("/proc/self/status", 1 << 20);
+    ASSERT_TRUE(whole.read());
+    ASSERT_GT(whole.text.size(), 10u);
+    EXPECT_EQ(common::readSmallFile("/proc/self/status", 10).outcome, Outcome::TooLarge);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/utf8_text.h"
-
 namespace {
 
 using namespace patternfeed;
@@ -30,21 +28,6 @@ TEST(SourceName, SuffixComesFromTheProgramPath) {
     for (const auto& c : cases) EXPECT_EQ(sourceNameSuffixFromPath(c.path), c.suffix) << c.path;
     EXPECT_EQ(sourceName(""), "Patternfeed");
     EXPECT_EQ(sourceName(" B"), "Patternfeed B");
-}
-
-TEST(SourceName, Utf8PrefixNeverSplitsACharacter) {
-    struct Case {
-        std::string text;
-        std::size_t max_bytes;
-        std::string prefix;
-    };
-    const Case cases[] = {
-        {"abc", 5, "abc"},          {"abc", 3, "abc"},           {"abc", 2, "ab"},
-        {"a" + kE, 2, "a"},         {"a" + kE, 3, "a" + kE},     {kEuro + kEuro, 5, kEuro},
-        {kClef + "x", 3, ""},       {kClef + "x", 4, kClef},     {"", 0, ""},
-        {kE, 0, ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(utf8Prefix(c.text, c.max_bytes), c.prefix) << c.text << " " << c.max_bytes;
 }
 
 // "MACHINE (Patternfeed<suffix>)": the machine name and the three bytes around the name are

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -144,6 +146,46 @@ TEST(SettingsPreferences, ConvertsBetweenNumbersAndTexts) {
     EXPECT_EQ(preferences.intValue("videoFormat"), 3);
     EXPECT_EQ(preferences.intValue("recordPath"), std::nullopt);
     EXPECT_EQ(preferences.textValue("servoSpeed"), "-7");
+}
+
+// Values a program stored under the organization name it used before are still read; the current
+// store wins where it holds a key, and what is set goes there only.
+TEST(SettingsPreferences, ReadsWhatWasStoredUnderTheFormerOrganization) {
+    QTemporaryDir config_home;
+    ASSERT_TRUE(config_home.isValid());
+    qputenv("XDG_CONFIG_HOME", config_home.path().toUtf8());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config_home.path());
+    auto writeFile = [&](const QString& relative, const QByteArray& text) {
+        ASSERT_TRUE(QDir(config_home.path()).mkpath(QFileInfo(relative).path()));
+        QFile file(config_home.filePath(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    const QByteArray former_text =
+        "[General]\nversionCheckURL=https://old.example/version.txt\nwebControlURL=https://old.example/camera\n"
+        "servoSpeed=9\n\n[links]\ngpiHelp=https://old.example/gpi\n";
+    writeFile("RVX/Patternfeed.conf", former_text);
+    writeFile("rvx-tools/Patternfeed.conf", "[General]\nwebControlURL=https://new.example/camera\n");
+
+    platform::SettingsPreferences preferences("rvx-tools", "Patternfeed", "RVX");
+    preferences.registerDefaults({{"links/midiHelp", std::string("https://default.example/midi")}});
+    EXPECT_EQ(preferences.fileName(), config_home.filePath("rvx-tools/Patternfeed.conf"));
+    EXPECT_EQ(preferences.textValue("versionCheckURL"), "https://old.example/version.txt");
+    EXPECT_EQ(preferences.textValue("links/gpiHelp"), "https://old.example/gpi");
+    EXPECT_EQ(preferences.intValue("servoSpeed"), 9);
+    EXPECT_EQ(preferences.textValue("webControlURL"), "https://new.example/camera");
+    EXPECT_EQ(preferences.textValue("links/midiHelp"), "https://default.example/midi");
+
+    preferences.setText("versionCheckURL", "https://new.example/version.txt");
+    EXPECT_TRUE(preferences.synchronize());
+    EXPECT_EQ(platform::SettingsPreferences("rvx-tools", "Patternfeed").textValue("versionCheckURL"),
+              "https://new.example/version.txt");
+    QFile former(config_home.filePath("RVX/Patternfeed.conf"));
+    ASSERT_TRUE(former.open(QIODevice::ReadOnly));
+    EXPECT_EQ(former.readAll(), former_text);
+
+    // Without the former name, nothing of the old store is seen.
+    EXPECT_EQ(platform::SettingsPreferences("rvx-tools", "Patternfeed").textValue("links/gpiHelp"), std::nullopt);
 }
 
 TEST(DisplayLink, TicksOnAnAbsoluteScheduleUntilStopped) {

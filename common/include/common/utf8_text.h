@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <string_view>
 
-namespace patternfeed {
+namespace common {
 
 // The longest start of `text` of at most `max_bytes` bytes that does not end inside a multi-byte
 // character.
 std::string_view utf8Prefix(std::string_view text, std::size_t max_bytes);
 
-}  // namespace patternfeed
+}  // namespace common

@@ -6,6 +6,13 @@ SettingsPreferences::SettingsPreferences(const QString& organization, const QStr
     : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                             organization, application)) {}
 
+SettingsPreferences::SettingsPreferences(const QString& organization, const QString& application,
+                                         const QString& former_organization)
+    : SettingsPreferences(organization, application) {
+    former_settings_ = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                   former_organization, application);
+}
+
 SettingsPreferences::SettingsPreferences(const QString& file_path)
     : settings_(std::make_unique<QSettings>(file_path, QSettings::IniFormat)) {}
 
@@ -14,14 +21,24 @@ void SettingsPreferences::registerDefaults(
     for (const auto& [key, value] : defaults) defaults_[key] = value;
 }
 
+namespace {
+
+std::optional<common::PreferenceValue> storedValue(const QSettings& settings, const QString& key) {
+    if (!settings.contains(key)) return std::nullopt;
+    const QVariant stored = settings.value(key);
+    if (stored.typeId() == QMetaType::Int || stored.typeId() == QMetaType::LongLong) {
+        return common::PreferenceValue(stored.toInt());
+    }
+    return common::PreferenceValue(stored.toString().toStdString());
+}
+
+}  // namespace
+
 std::optional<common::PreferenceValue> SettingsPreferences::lookUp(const std::string& key) const {
     const QString qkey = QString::fromStdString(key);
-    if (settings_->contains(qkey)) {
-        const QVariant stored = settings_->value(qkey);
-        if (stored.typeId() == QMetaType::Int || stored.typeId() == QMetaType::LongLong) {
-            return common::PreferenceValue(stored.toInt());
-        }
-        return common::PreferenceValue(stored.toString().toStdString());
+    if (auto value = storedValue(*settings_, qkey)) return value;
+    if (former_settings_) {
+        if (auto value = storedValue(*former_settings_, qkey)) return value;
     }
     const auto found = defaults_.find(key);
     if (found == defaults_.end()) return std::nullopt;
@@ -57,5 +74,7 @@ bool SettingsPreferences::synchronize() {
     settings_->sync();
     return settings_->status() == QSettings::NoError;
 }
+
+QString SettingsPreferences::fileName() const { return settings_->fileName(); }
 
 }  // namespace platform
