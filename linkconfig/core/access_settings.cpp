@@ -1,30 +1,25 @@
 #include "access_settings.h"
 
-#include <algorithm>
+#include <common/utf8_text.h>
+
 #include <cstring>
 
 void copyToField(char* field, std::size_t width, std::string_view text) {
     if (width == 0) return;
-    const std::size_t length = std::min(text.size(), width - 1);
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
+    const std::string_view kept = common::utf8Prefix(text, width - 1);
+    std::memcpy(field, kept.data(), kept.size());
+    field[kept.size()] = '\0';
 }
 
 void setAccessSettingsDefaults(AccessSettings& settings) {
-    settings = AccessSettings{};
-    copyToField(settings.recvGroups, "public");
-    copyToField(settings.sendGroups, "public");
-    copyToField(settings.codecMode, "auto");
-    settings.codecQuality = 100;
-    settings.mcastSendEnable = 0;
-    copyToField(settings.mcastPrefix, "239.255.0.0");
-    copyToField(settings.mcastMask, "255.255.0.0");
-    settings.mcastTtl = 1;
-    settings.mcastRecvEnable = 1;
-    settings.unicastSendEnable = 1;
-    settings.unicastRecvEnable = 1;
-    settings.tcpSendEnable = 1;
-    settings.tcpRecvEnable = 1;
-    settings.rudpSendEnable = 1;
-    settings.rudpRecvEnable = 1;
+    for (std::size_t i = 0; i < rvx::kSettingCount; ++i) {
+        settings.texts[i] = rvx::kSettingsSchema[i].textDefault;
+        settings.numbers[i] = rvx::kSettingsSchema[i].numberDefault;
+    }
+}
+
+// Cut by bytes, as the fixed fields of the file's earlier writers were: the saved bytes stay the same.
+void setSettingText(AccessSettings& settings, std::size_t index, std::string_view text) {
+    const std::size_t width = rvx::kSettingsSchema[index].width;
+    settings.texts[index] = text.substr(0, width == 0 ? 0 : width - 1);
 }

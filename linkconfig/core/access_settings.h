@@ -1,8 +1,11 @@
 // The network-access settings that Linkconfig edits, and the process-wide record that owns them.
 #pragma once
 
+#include "config/settings_schema.h"
+
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <mutex>
@@ -10,34 +13,20 @@
 #include <string>
 #include <string_view>
 
-// The fields, named after the elements of the settings XML that carry them. Widths count the
-// terminator; every copy into a field is cut to its width.
+// One value per setting of the schema (config/settings_schema.h), in its order: the text of the
+// textual ones, cut to their width (which counts a terminator), and the number of the others.
 struct AccessSettings {
-    char discovery[256];
-    char ips[2048];
-    char recvGroups[256];
-    char sendGroups[256];
-    char machineName[256];
-    char codecMode[256];
-    int codecQuality;
-    int mcastSendEnable;  // enables: 0 false, anything else true (-1 comes from the web pages)
-    char mcastPrefix[256];
-    char mcastMask[256];
-    int mcastTtl;  // read from the file, never written to it
-    int mcastRecvEnable;
-    char mcastRecvSubnets[256];
-    int unicastSendEnable;
-    int unicastRecvEnable;
-    int tcpSendEnable;
-    int tcpRecvEnable;
-    int rudpSendEnable;
-    int rudpRecvEnable;
-    char allowedNics[512];
+    std::array<std::string, rvx::kSettingCount> texts;
+    std::array<int, rvx::kSettingCount> numbers{};  // switches: 0 false, anything else true (-1 comes from the web pages)
 };
 
 void setAccessSettingsDefaults(AccessSettings& settings);
 
-// Copies text into a fixed field, cut to the field's width and always terminated.
+// Replaces the text of the setting at `index`, cut to its width.
+void setSettingText(AccessSettings& settings, std::size_t index, std::string_view text);
+
+// Copies text into a fixed field, cut to the field's width at a character boundary and always
+// terminated.
 void copyToField(char* field, std::size_t width, std::string_view text);
 template <std::size_t N>
 void copyToField(char (&field)[N], std::string_view text) {

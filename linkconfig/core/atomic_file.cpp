@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -41,19 +42,49 @@ long writerOf(std::string_view suffix) {
 
 bool processIsGone(long pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
+// Writes `text` whole to the new file `temporary` and flushes it to disk; 0 or the errno that stopped it.
+int writeTemporary(const std::string& temporary, std::string_view text) {
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int error = writeAll(fd, text) && ::fsync(fd) == 0 ? 0 : (errno != 0 ? errno : EIO);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+}
+
 }  // namespace
 
-bool replaceFileAtomically(const std::string& path, std::string_view text) {
-    const std::string temporary = temporaryNameFor(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
+std::optional<FileFailure> replaceFilesTogether(std::span<const std::string> paths, std::string_view text) {
+    std::vector<std::string> temporaries;  // the new text beside each file
+    std::vector<std::string> previous;     // a link to the previous text of each file replaced, "" where there was none
+    const auto fail = [&](const std::string& path, int error) {
+        // Put back what the files already replaced held before.
+        for (std::size_t j = 0; j < previous.size(); ++j) {
+            if (previous[j].empty()) ::unlink(paths[j].c_str());
+            else ::rename(previous[j].c_str(), paths[j].c_str());
+        }
+        for (const std::string& name : temporaries) ::unlink(name.c_str());
+        return FileFailure{path, error};
+    };
+    for (const std::string& path : paths) {
+        temporaries.push_back(temporaryNameFor(path));
+        if (const int error = writeTemporary(temporaries.back(), text)) return fail(path, error);
     }
-    return true;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::string link = temporaryNameFor(paths[i]);
+        if (::link(paths[i].c_str(), link.c_str()) != 0) {
+            if (errno != ENOENT) return fail(paths[i], errno);
+            link.clear();
+        }
+        if (::rename(temporaries[i].c_str(), paths[i].c_str()) != 0) {
+            const int error = errno;
+            if (!link.empty()) ::unlink(link.c_str());
+            return fail(paths[i], error);
+        }
+        previous.push_back(std::move(link));
+    }
+    for (const std::string& name : previous)
+        if (!name.empty()) ::unlink(name.c_str());
+    return std::nullopt;
 }
 
 void removeStaleTemporaryFiles(const std::string& path) {

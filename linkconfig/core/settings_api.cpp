@@ -54,58 +54,38 @@ Route routeOf(const std::string& path) {
     return Route::None;
 }
 
-// The text elements of a post: the capacity each is read with and the field it replaces.
-struct PostedText {
-    const char* element;
-    std::size_t capacity;
-    void (*store)(AccessSettings& settings, std::string_view value);
-};
-constexpr PostedText kPostedTexts[] = {
-    {"IPS", 2048, [](AccessSettings& s, std::string_view v) { copyToField(s.ips, v); }},
-    {"DISCOVERY", 256, [](AccessSettings& s, std::string_view v) { copyToField(s.discovery, v); }},
-    {"SENDGROUPS", 256, [](AccessSettings& s, std::string_view v) { copyToField(s.sendGroups, v); }},
-    {"RECVGROUPS", 256, [](AccessSettings& s, std::string_view v) { copyToField(s.recvGroups, v); }},
-    {"MACHINENAME", 256, [](AccessSettings& s, std::string_view v) { copyToField(s.machineName, v); }},
-    {"CODECMODE", 256, [](AccessSettings& s, std::string_view v) { copyToField(s.codecMode, v); }},
-    {"MCASTPREFIX", 256, [](AccessSettings& s, std::string_view v) { copyToField(s.mcastPrefix, v); }},
-    {"MCASTMASK", 256, [](AccessSettings& s, std::string_view v) { copyToField(s.mcastMask, v); }},
-    {"MCASTRECVSUBNETS", 256, [](AccessSettings& s, std::string_view v) { copyToField(s.mcastRecvSubnets, v); }},
-    {"ALLOWEDNICS", 512, [](AccessSettings& s, std::string_view v) { copyToField(s.allowedNics, v); }},
-};
-
-// The element's text as the post gives it, or none when the element is missing.
-std::optional<std::string> postedText(const common::XmlDoc* doc, const PostedText& text) {
-    std::vector<char> buffer(text.capacity, '\0');
-    if (common::xmlDocChildText(doc, text.element, buffer.data(), text.capacity) != 0) return std::nullopt;
+// The element's text as the post gives it (read with the field's width), or none when it is missing.
+std::optional<std::string> postedText(const common::XmlDoc* doc, const rvx::SettingSchema& setting) {
+    const std::string element(setting.element);
+    std::vector<char> buffer(setting.width, '\0');
+    if (common::xmlDocChildText(doc, element.c_str(), buffer.data(), buffer.size()) != 0) return std::nullopt;
     return std::string(buffer.data());
 }
 
 // A value holding markup (an element inside an element, or a stray < or >) is refused whole, as
 // the pages refuse it: what is stored must never become markup in a document.
 bool holdsMarkup(const common::XmlDoc* doc) {
-    for (const PostedText& text : kPostedTexts)
-        if (const auto value = postedText(doc, text); value && value->find_first_of("<>") != std::string::npos)
-            return true;
+    for (const rvx::SettingSchema& setting : rvx::kSettingsSchema)
+        if (rvx::isTextual(setting.type))
+            if (const auto value = postedText(doc, setting); value && value->find_first_of("<>") != std::string::npos)
+                return true;
     return false;
 }
 
-// Missing elements count: a post is the whole form, so absent switches become -1 (true); a missing
-// text leaves its field as it was.
-void applyPostedSettings(AccessSettings& s, const common::XmlDoc* doc) {
-    for (const PostedText& text : kPostedTexts)
-        if (const auto value = postedText(doc, text))
-            text.store(s, *value);
-    const int quality = common::xmlDocChildInt(doc, "CODECQUALITY");
-    s.codecQuality = quality < 0 ? 100 : quality;
-    s.mcastSendEnable = common::xmlDocChildInt(doc, "MCASTSENDENABLE");
-    s.mcastTtl = common::xmlDocChildInt(doc, "MCASTTTL");
-    s.mcastRecvEnable = common::xmlDocChildInt(doc, "MCASTRECVENABLE");
-    s.unicastSendEnable = common::xmlDocChildInt(doc, "UNICASTSENDENABLE");
-    s.unicastRecvEnable = common::xmlDocChildInt(doc, "UNICASTRECVENABLE");
-    s.tcpSendEnable = common::xmlDocChildInt(doc, "TCPSENDENABLE");
-    s.tcpRecvEnable = common::xmlDocChildInt(doc, "TCPRECVENABLE");
-    s.rudpSendEnable = common::xmlDocChildInt(doc, "RUDPSENDENABLE");
-    s.rudpRecvEnable = common::xmlDocChildInt(doc, "RUDPRECVENABLE");
+// Missing elements count: a post is the whole form. A missing text leaves its field as it was; a
+// missing number that is saved takes its default; the others (switches, which -1 makes true, and
+// the TTL, which is only shown) take the reader's -1.
+void applyPostedSettings(AccessSettings& settings, const common::XmlDoc* doc) {
+    for (std::size_t i = 0; i < rvx::kSettingCount; ++i) {
+        const rvx::SettingSchema& setting = rvx::kSettingsSchema[i];
+        if (rvx::isTextual(setting.type)) {
+            if (const auto value = postedText(doc, setting)) setSettingText(settings, i, *value);
+            continue;
+        }
+        const int value = common::xmlDocChildInt(doc, std::string(setting.element).c_str());
+        const bool savedNumber = setting.type == rvx::SettingType::Number && setting.written;
+        settings.numbers[i] = savedNumber && value < 0 ? setting.numberDefault : value;
+    }
 }
 
 HttpReply setSettings(AccessSettingsStore& store, const HttpRequest& request) {
@@ -117,35 +97,26 @@ HttpReply setSettings(AccessSettingsStore& store, const HttpRequest& request) {
         return {.status = 400};
     }
     std::lock_guard guard(store.lock);
+    const AccessSettings before = store.settings;
     applyPostedSettings(store.settings, doc.get());
-    saveAccessSettings(store);
+    if (const std::optional<std::string> failure = saveAccessSettings(store)) {
+        // Nothing was saved, so nothing changed: the pages show the settings that are in effect.
+        store.settings = before;
+        rvx::log::limitedLine("linkconfig save", "settings not saved: " + *failure);
+        return {.status = 500, .body = *failure};
+    }
     return {.xml = true};
 }
 
 }  // namespace
 
-std::string buildSettingsXml(const AccessSettings& s) {
+std::string buildSettingsXml(const AccessSettings& settings) {
     std::string xml = "<RVX_ACCESS>\n";
-    appendLine(xml, "IPS", s.ips);
-    appendLine(xml, "DISCOVERY", s.discovery);
-    appendLine(xml, "MACHINENAME", s.machineName);
-    appendLine(xml, "SENDGROUPS", s.sendGroups);
-    appendLine(xml, "RECVGROUPS", s.recvGroups);
-    appendLine(xml, "MCASTSENDENABLE", s.mcastSendEnable);
-    appendLine(xml, "MCASTPREFIX", s.mcastPrefix);
-    appendLine(xml, "MCASTMASK", s.mcastMask);
-    appendLine(xml, "MCASTTTL", s.mcastTtl);
-    appendLine(xml, "MCASTRECVENABLE", s.mcastRecvEnable);
-    appendLine(xml, "MCASTRECVSUBNETS", s.mcastRecvSubnets);
-    appendLine(xml, "UNICASTSENDENABLE", s.unicastSendEnable);
-    appendLine(xml, "UNICASTRECVENABLE", s.unicastRecvEnable);
-    appendLine(xml, "TCPSENDENABLE", s.tcpSendEnable);
-    appendLine(xml, "TCPRECVENABLE", s.tcpRecvEnable);
-    appendLine(xml, "RUDPSENDENABLE", s.rudpSendEnable);
-    appendLine(xml, "RUDPRECVENABLE", s.rudpRecvEnable);
-    appendLine(xml, "ALLOWEDNICS", s.allowedNics);
-    appendLine(xml, "CODECMODE", s.codecMode);
-    appendLine(xml, "CODECQUALITY", s.codecQuality);
+    for (std::size_t i = 0; i < rvx::kSettingCount; ++i) {
+        const std::string element(rvx::kSettingsSchema[i].element);
+        if (rvx::isTextual(rvx::kSettingsSchema[i].type)) appendLine(xml, element.c_str(), settings.texts[i].c_str());
+        else appendLine(xml, element.c_str(), settings.numbers[i]);
+    }
     xml += "</RVX_ACCESS>\n";
     return xml;
 }

@@ -13,6 +13,7 @@ std::string buildSettingsXml(const AccessSettings& settings);
 // The routes, for requests that name no file of the web root; each is its path exactly
 // ("/getsettings.xml", not a name that contains it). ping.xml (a liveness check) and command.xml (no
 // command of the pages changes anything here) answer empty. Posts of new settings are applied and
-// saved under store.lock, and refused whole when a value holds < or >; requests that change
+// saved under store.lock (a save that cannot be written answers 500 with the reason and changes
+// nothing), and refused whole when a value holds < or >; requests that change
 // something are refused from other web sites.
 HttpReply settingsRequestHandler(AccessSettingsStore& store, const HttpRequest& request);

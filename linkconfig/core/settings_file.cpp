@@ -3,6 +3,8 @@
 #include "atomic_file.h"
 #include "settings_table.h"
 
+#include "config/settings_document.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <initializer_list>
 #include <vector>
 
@@ -20,8 +23,6 @@ namespace {
 
 constexpr std::size_t kSettingsFileLimit = 1'999'999;
 constexpr std::size_t kAllowedListWidth = 511;
-constexpr std::size_t kPreparedTextWidth = 2048;
-constexpr std::size_t kAdaptorNameWidth = 255;
 
 bool directoryExists(const std::string& path) {
     struct stat info {};
@@ -71,42 +72,30 @@ bool buildBaseDocument(AccessSettingsStore& store, const std::string& text, Sett
     return true;
 }
 
-template <std::size_t N>
-void loadText(const SettingsTable& table, const char* key, char (&field)[N],
-              std::size_t capacity = 256) {
-    std::string buffer(capacity, '\0');
-    if (settingsTableText(table, key, buffer.data(), capacity) != 0) return;
+// Texts lose their double quotes and backslashes: those of a string's JSON form and of its escapes.
+void loadText(const SettingsTable& table, std::size_t index, AccessSettings& settings) {
+    const rvx::SettingSchema& setting = rvx::kSettingsSchema[index];
+    std::string buffer(setting.readWidth, '\0');
+    const std::string path(setting.path);
+    if (settingsTableText(table, path.c_str(), buffer.data(), buffer.size()) != 0) return;
     buffer.resize(std::strlen(buffer.c_str()));
-    copyToField(field, withoutCharacters(buffer, "\"\\"));
+    setSettingText(settings, index, withoutCharacters(buffer, "\"\\"));
 }
 
-void loadInt(const SettingsTable& table, const char* key, int& field) {
+// A value of another kind than boolean or integer leaves the default.
+void loadNumber(const SettingsTable& table, std::size_t index, AccessSettings& settings) {
     int value = 0;
-    if (settingsTableInt(table, key, &value) == 0) field = value;
+    if (settingsTableInt(table, std::string(rvx::kSettingsSchema[index].path).c_str(), &value) == 0)
+        settings.numbers[index] = value;
 }
 
 void fillSettings(AccessSettingsStore& store, const SettingsTable& table) {
-    AccessSettings& s = store.settings;
-    loadText(table, "/rvx/networks/ips", s.ips, 2048);
-    loadText(table, "/rvx/machinename", s.machineName, 512);
-    copyToField(s.allowedNics, store.allowedAdaptorsText);
-    loadText(table, "/rvx/networks/discovery", s.discovery);
-    loadText(table, "/rvx/groups/send", s.sendGroups);
-    loadText(table, "/rvx/groups/recv", s.recvGroups);
-    loadInt(table, "/rvx/codec/vqc/quality", s.codecQuality);
-    loadText(table, "/rvx/codec/vqc/mode", s.codecMode);
-    loadInt(table, "/rvx/multicast/send/enable", s.mcastSendEnable);
-    loadText(table, "/rvx/multicast/send/netprefix", s.mcastPrefix);
-    loadText(table, "/rvx/multicast/send/netmask", s.mcastMask);
-    loadInt(table, "/rvx/multicast/send/ttl", s.mcastTtl);
-    loadInt(table, "/rvx/multicast/recv/enable", s.mcastRecvEnable);
-    loadText(table, "/rvx/multicast/recv/subnets", s.mcastRecvSubnets);
-    loadInt(table, "/rvx/unicast/recv/enable", s.unicastRecvEnable);
-    loadInt(table, "/rvx/unicast/send/enable", s.unicastSendEnable);
-    loadInt(table, "/rvx/tcp/recv/enable", s.tcpRecvEnable);
-    loadInt(table, "/rvx/tcp/send/enable", s.tcpSendEnable);
-    loadInt(table, "/rvx/rudp/recv/enable", s.rudpRecvEnable);
-    loadInt(table, "/rvx/rudp/send/enable", s.rudpSendEnable);
+    for (std::size_t i = 0; i < rvx::kSettingCount; ++i) {
+        const rvx::SettingType type = rvx::kSettingsSchema[i].type;
+        if (type == rvx::SettingType::AdaptorList) setSettingText(store.settings, i, store.allowedAdaptorsText);
+        else if (rvx::isTextual(type)) loadText(table, i, store.settings);
+        else loadNumber(table, i, store.settings);
+    }
 }
 
 // Loads a settings file into the base document and the settings; false when it cannot be read.
@@ -126,71 +115,12 @@ void loadDefaultsDocument(AccessSettingsStore& store) {
     buildBaseDocument(store, text, table);
 }
 
-// The member object at `path` below `root`, created on the way. A value that is not an object and
-// stands where one is needed is replaced by an empty object, so that saving always succeeds.
-json& objectAt(json& root, std::initializer_list<const char*> path) {
-    json* node = &root;
-    for (const char* key : path) {
-        if (!node->is_object()) *node = json::object();
-        node = &(*node)[key];
+void applySettings(json& document, const AccessSettings& settings) {
+    for (std::size_t i = 0; i < rvx::kSettingCount; ++i) {
+        const rvx::SettingSchema& setting = rvx::kSettingsSchema[i];
+        if (setting.written)
+            rvx::setValueAt(document, setting.path, rvx::storedValue(setting, settings.texts[i], settings.numbers[i]));
     }
-    if (!node->is_object()) *node = json::object();
-    return *node;
-}
-
-std::string plainText(const char* field) {
-    std::string text = withoutCharacters(field, " \"'+\\");
-    if (text.size() > kPreparedTextWidth - 1) text.resize(kPreparedTextWidth - 1);
-    return text;
-}
-
-// a,b is stored as the text "a","b", which the SDK and older readers split into groups.
-std::string quotedList(const char* field) {
-    std::string quoted = "\"";
-    for (const char* c = field; *c; ++c) quoted += (*c == ',') ? std::string("\",\"") : std::string(1, *c);
-    return quoted + "\"";
-}
-
-json adaptorArray(const char* field) {
-    const std::string text = plainText(field);
-    json items = json::array();
-    if (text.empty()) return items;
-    std::vector<std::string> tokens;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
-        if (comma > start) tokens.push_back(text.substr(start, std::min(comma - start, kAdaptorNameWidth)));
-        start = comma + 1;
-    }
-    const std::size_t itemCount = static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1;
-    for (std::size_t i = 0; i < itemCount; ++i) items.push_back(i < tokens.size() ? tokens[i] : std::string());
-    return items;
-}
-
-void applySettings(json& document, const AccessSettings& s) {
-    json& rvx = objectAt(document, {"rvx"});
-    objectAt(rvx, {"networks"})["discovery"] = plainText(s.discovery);
-    rvx["machinename"] = plainText(s.machineName);
-    objectAt(rvx, {"codec", "vqc"})["mode"] = plainText(s.codecMode);
-    objectAt(rvx, {"networks"})["ips"] = plainText(s.ips);
-    objectAt(rvx, {"multicast", "send"})["netprefix"] = plainText(s.mcastPrefix);
-    objectAt(rvx, {"multicast", "send"})["netmask"] = plainText(s.mcastMask);
-    objectAt(rvx, {"multicast", "recv"})["subnets"] = plainText(s.mcastRecvSubnets);
-    objectAt(rvx, {"codec", "vqc"})["quality"] = s.codecQuality;
-    objectAt(rvx, {"groups"})["send"] = quotedList(s.sendGroups);
-    objectAt(rvx, {"groups"})["recv"] = quotedList(s.recvGroups);
-    const struct {
-        const char* transport;
-        const char* direction;
-        int value;
-    } switches[] = {
-        {"multicast", "send", s.mcastSendEnable}, {"multicast", "recv", s.mcastRecvEnable},
-        {"tcp", "send", s.tcpSendEnable},         {"tcp", "recv", s.tcpRecvEnable},
-        {"rudp", "send", s.rudpSendEnable},       {"rudp", "recv", s.rudpRecvEnable},
-        {"unicast", "send", s.unicastSendEnable}, {"unicast", "recv", s.unicastRecvEnable},
-    };
-    for (const auto& entry : switches) objectAt(rvx, {entry.transport, entry.direction})["enable"] = entry.value != 0;
-    objectAt(rvx, {"adaptors"})["allowed"] = adaptorArray(s.allowedNics);
 }
 
 // What a save killed midway left beside both settings files.
@@ -247,10 +177,16 @@ std::string serialiseAccessSettings(AccessSettingsStore& store) {
     return store.baseDocument->dump(4, ' ', false, json::error_handler_t::replace);
 }
 
-void saveAccessSettings(AccessSettingsStore& store) {
+std::optional<std::string> saveAccessSettings(AccessSettingsStore& store) {
     removeLeftoversOfKilledSaves(store);
+    const std::optional<json> documentBefore = store.baseDocument;
     const std::string text = serialiseAccessSettings(store);
-    // A file that cannot be written keeps its previous text; the settings keep the new values.
-    replaceFileAtomically(legacySettingsPath(store.homeDirectory), text);
-    replaceFileAtomically(currentSettingsPath(store.homeDirectory), text);
+    const std::string files[] = {legacySettingsPath(store.homeDirectory), currentSettingsPath(store.homeDirectory)};
+    const std::optional<FileFailure> failure = replaceFilesTogether(files, text);
+    if (!failure) return std::nullopt;
+    store.baseDocument = documentBefore;
+    // Named below the home folder: the reason goes to the pages, the home folder's path does not.
+    std::string file = failure->path;
+    if (file.starts_with(store.homeDirectory + "/")) file = "~" + file.substr(store.homeDirectory.size());
+    return file + " cannot be written: " + std::generic_category().message(failure->error);
 }

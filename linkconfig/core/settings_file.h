@@ -5,6 +5,7 @@
 #include "access_settings.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // A HOME inside this application's sandbox container names the container, not the user.
@@ -21,9 +22,10 @@ std::string legacySettingsPath(const std::string& home);
 // base. Creates missing settings directories. Runs once, before any other thread exists.
 void loadAccessSettings(AccessSettingsStore& store);
 
-// Writes the settings into the base document and the document to the legacy file, then to the
-// current file. The caller holds store.lock.
-void saveAccessSettings(AccessSettingsStore& store);
+// Writes the settings into the base document and the document to the legacy file and the current
+// file: both or neither. None, or why the files keep their previous text (the base document then
+// keeps its previous content too). The caller holds store.lock.
+std::optional<std::string> saveAccessSettings(AccessSettingsStore& store);
 
 // The base document as saveAccessSettings writes it: 4-space indentation, keys in ascending order,
 // no trailing line break. Applies the settings to the base document.

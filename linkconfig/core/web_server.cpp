@@ -96,8 +96,10 @@ struct Reply {
     std::string body;
 };
 
-Reply refusal(int status) {
-    return {.status = status, .type = {"text/plain", false}, .body = std::string(reasonPhrase(status)) + "\n"};
+// The reason is the handler's, when it gives one, or the status's own phrase.
+Reply refusal(int status, std::string_view reason = {}) {
+    return {.status = status, .type = {"text/plain", false},
+            .body = std::string(reason.empty() ? reasonPhrase(status) : reason) + "\n"};
 }
 
 MHD_Result queueReply(MHD_Connection* connection, const Reply& reply) {
@@ -164,7 +166,7 @@ Reply replyTo(WebServer& server, const std::string& path, HttpRequest request) {
     }
     request.path = path;
     HttpReply reply = server.requestHandler(request);
-    if (reply.status != 200) return refusal(reply.status);
+    if (reply.status != 200) return refusal(reply.status, reply.body);
     return {.type = reply.xml ? kSettingsDocumentType : kPageType, .body = std::move(reply.body)};
 }
 

@@ -31,7 +31,7 @@ struct HttpRequest {
 
 struct HttpReply {
     int status = 200;  // 200 with `body`; any other status is a refusal, nothing done
-    std::string body;
+    std::string body;  // for a refusal: why, in a short line of plain text (none: the status's phrase)
     bool xml = false;  // a settings document, served as text/xml; other replies as text/html
 };
 

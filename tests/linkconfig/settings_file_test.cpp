@@ -180,19 +180,71 @@ TEST(SettingsFile, AValueThatIsNotAnObjectOnASavedPathIsReplaced) {
     EXPECT_EQ(saved["other"], true);
 }
 
-TEST(SettingsFile, AFileThatCannotBeReplacedIsSkippedAndTheProgramRuns) {
+// Each case: what stands in the way of one of the two files, and the reason the reply must give.
+struct BlockedSaveCase {
+    const char* name;
+    void (*block)(const TemporaryDirectory& home);
+    const char* reason;
+    friend void PrintTo(const BlockedSaveCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BlockedSave : public testing::TestWithParam<BlockedSaveCase> {};
+
+// Whoever runs the program (root ignores permission bits), a save that cannot write one file
+// writes neither, says why, and changes nothing.
+TEST_P(BlockedSave, WritesNeitherFileAndAnswersWhy) {
     TemporaryDirectory home;
-    // A directory where the current file belongs cannot be replaced by a file.
+    const std::string legacyText = R"({"rvx":{"machinename":"before"}})";
+    writeWholeFile(legacyFile(home), legacyText);
+    GetParam().block(home);
+    LinkconfigProcess linkconfig(home.path());
+    const std::string shownBefore = settingsXml(linkconfig);
+
+    const HttpResponse reply = httpPost(linkconfig.port(), "/setsettings.xml", formWithMachineName("after"));
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_NE(reply.body.find(GetParam().reason), std::string::npos) << reply.body;
+    EXPECT_EQ(reply.body.find(home.path()), std::string::npos) << "the home folder is named ~: " << reply.body;
+    EXPECT_EQ(readWholeFile(legacyFile(home)), legacyText) << "the file that could be written keeps its text";
+    EXPECT_EQ(settingsXml(linkconfig), shownBefore) << "the settings in effect stay those of the files";
+    for (const char* folder : {"/.korvane", "/.rvx"}) {
+        if (!std::filesystem::is_directory(home.path() + folder)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(home.path() + folder))
+            EXPECT_EQ(entry.path().filename(), "rvx-config.v1.json") << "nothing is left behind";
+    }
+    EXPECT_TRUE(linkconfig.running());
+
+    // Once the way is clear, the same post writes both files.
+    std::filesystem::remove_all(home.path() + "/.rvx");
+    std::filesystem::create_directories(home.path() + "/.rvx");
+    ASSERT_EQ(httpPost(linkconfig.port(), "/setsettings.xml", formWithMachineName("after")).status, 200);
+    EXPECT_EQ(savedDocument(home)["rvx"]["machinename"], "after");
+    EXPECT_EQ(readWholeFile(currentFile(home)), readWholeFile(legacyFile(home)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlockedSave,
+    testing::Values(
+        // ~/.rvx a file: no temporary file can be made beside the current file.
+        BlockedSaveCase{"SettingsFolderIsAFile",
+                        [](const TemporaryDirectory& home) { writeWholeFile(home.path() + "/.rvx", "a file"); },
+                        "~/.rvx/rvx-config.v1.json cannot be written: Not a directory"},
+        // A folder where the current file belongs: the legacy file is replaced first and put back.
+        BlockedSaveCase{"CurrentFileIsAFolder",
+                        [](const TemporaryDirectory& home) {
+                            std::filesystem::create_directories(currentFile(home) + "/blocked");
+                        },
+                        "~/.rvx/rvx-config.v1.json cannot be written: "}),
+    [](const testing::TestParamInfo<BlockedSaveCase>& info) { return std::string(info.param.name); });
+
+TEST(SettingsFile, AFileReplacedBeforeTheFailingOneGetsItsAbsenceBack) {
+    TemporaryDirectory home;
+    // No legacy file yet: the one a failed save made must go again.
+    std::filesystem::create_directories(home.path() + "/.korvane");
     std::filesystem::create_directories(currentFile(home) + "/blocked");
     LinkconfigProcess linkconfig(home.path());
-    ASSERT_EQ(httpPost(linkconfig.port(), "/setsettings.xml", formWithMachineName("after")).status, 200);
+    EXPECT_EQ(httpPost(linkconfig.port(), "/setsettings.xml", formWithMachineName("after")).status, 500);
+    EXPECT_FALSE(pathExists(legacyFile(home)));
     EXPECT_TRUE(std::filesystem::is_directory(currentFile(home)));
-    EXPECT_EQ(json::parse(readWholeFile(legacyFile(home)))["rvx"]["machinename"], "after");
-    EXPECT_EQ(element(settingsXml(linkconfig), "MACHINENAME"), "after");
-    std::size_t entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(home.path() + "/.rvx")) entries += !entry.path().empty();
-    EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
-    EXPECT_TRUE(linkconfig.running());
 }
 
 TEST(SettingsFile, HomeThatCannotHoldTheDirectoriesOpensTheSandboxPage) {
@@ -204,7 +256,9 @@ TEST(SettingsFile, HomeThatCannotHoldTheDirectoriesOpensTheSandboxPage) {
     EXPECT_TRUE(linkconfig.waitForOutput("/sandboxed.html in a browser")) << linkconfig.standardOutput();
     EXPECT_NE(linkconfig.standardOutput().find("mkdir returned -1"), std::string::npos);
     EXPECT_EQ(httpGet(linkconfig.port(), "/sandboxed.html").status, 200);
-    EXPECT_EQ(httpPost(linkconfig.port(), "/setsettings.xml", formWithMachineName("m")).status, 200);
+    const HttpResponse reply = httpPost(linkconfig.port(), "/setsettings.xml", formWithMachineName("m"));
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_NE(reply.body.find("cannot be written: Not a directory"), std::string::npos) << reply.body;
     EXPECT_TRUE(linkconfig.running());
 }
 

@@ -1,6 +1,7 @@
 // The settings file byte for byte: for each case, the exact text Linkconfig writes, what it shows
 // when it starts again on that file, and what the SDK reads from it, against fixtures in golden/.
-// RVX_WRITE_GOLDEN=DIR writes the fixtures into DIR instead of comparing.
+// RVX_WRITE_GOLDEN=DIR writes the fixtures into DIR instead of comparing. The defaults document
+// delivered with the pages is compared with the one delivered before it was made from the schema.
 #include "linkconfig_process.h"
 
 #include "config/rvx_config.h"
@@ -53,10 +54,7 @@ std::string sdkReading(const std::string& fileText) {
     return out.str();
 }
 
-std::string fixturePath(const std::string& name) {
-    const char* source = std::getenv("RVX_SOURCE_DIR");
-    return std::string(source ? source : ".") + "/tests/linkconfig/golden/" + name;
-}
+std::string fixturePath(const std::string& name) { return std::string(RVX_GOLDEN_DIR) + "/" + name; }
 
 void compareWithFixture(const std::string& name, const std::string& actual) {
     if (const char* target = std::getenv("RVX_WRITE_GOLDEN")) {
@@ -137,5 +135,14 @@ TEST_P(SettingsGolden, WrittenShownAndReadAsBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsGolden, testing::ValuesIn(kGoldenCases),
                          [](const testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
+
+// The defaults document the build makes from the schema is the one delivered before, byte for byte.
+TEST(SettingsGoldenDefaults, TheDefaultsDocumentIsAsDeliveredBefore) {
+    const char* build = std::getenv("RVX_BUILD_DIR");
+    ASSERT_NE(build, nullptr);
+    const std::string generated = std::string(build) + "/resources/webpages/defaults.json";
+    ASSERT_TRUE(pathExists(generated));
+    EXPECT_EQ(readWholeFile(generated), readWholeFile(fixturePath("defaults_document.json")));
+}
 
 }  // namespace

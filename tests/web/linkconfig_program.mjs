@@ -29,10 +29,11 @@ export function canConnect(port) {
   });
 }
 
-// linkconfig with `args` under a new HOME; output collects what it prints. stop() ends it and
-// removes the HOME.
-export function startLinkconfig(args, environment = {}) {
+// linkconfig with `args` under a new HOME, which prepareHome(home) may fill first; output collects
+// what it prints. stop() ends it and removes the HOME.
+export function startLinkconfig(args, environment = {}, prepareHome = () => {}) {
   const home = mkdtempSync(path.join(tmpdir(), "linkconfig-web-"));
+  prepareHome(home);
   const child = spawn(path.join(buildDir, "bin", "linkconfig"), args, {
     env: { ...process.env, ...environment, HOME: home },
     stdio: ["ignore", "pipe", "pipe"],

@@ -114,7 +114,8 @@ async function save(event) {
     const reply = await fetch("setsettings.xml", {
       method: "POST", headers: { "Content-Type": "text/xml" }, body, cache: "no-store",
     });
-    if (!reply.ok) throw new Error("the server answered " + reply.status);
+    // A refusal says why in a line of text: that the files cannot be written, and the system's reason.
+    if (!reply.ok) throw new Error((await reply.text()).trim() || "the server answered " + reply.status);
     await loadSettings();
     showStatus("saved", "Saved. Restart the RVX programs to use the new settings.");
   } catch (error) {

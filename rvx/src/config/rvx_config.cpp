@@ -1,5 +1,6 @@
 #include "config/rvx_config.h"
 
+#include "config/settings_document.h"
 #include "config/text_lists.h"
 
 #include <nlohmann/json.hpp>
@@ -7,6 +8,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,96 +29,120 @@ std::string hostName() {
     return buffer;
 }
 
-// The member at a path of object keys, or null when any step is missing or not an object.
-const json* memberAt(const json& root, std::initializer_list<const char*> path) {
-    const json* node = &root;
-    for (const char* key : path) {
-        if (!node->is_object()) return nullptr;
-        auto it = node->find(key);
-        if (it == node->end()) return nullptr;
-        node = &*it;
-    }
-    return node;
-}
-
 // Text settings: strings as they are; numbers in their decimal form, as Linkconfig shows them.
-bool readText(const json& root, std::initializer_list<const char*> path, std::string& out) {
-    const json* value = memberAt(root, path);
-    if (!value) return false;
-    if (value->is_string()) out = value->get<std::string>();
-    else if (value->is_number_integer()) out = std::to_string(value->get<long long>());
+bool readText(const json& value, std::string& out) {
+    if (value.is_string()) out = value.get<std::string>();
+    else if (value.is_number_integer()) out = std::to_string(value.get<long long>());
     else return false;
     return true;
 }
 
 // Comma lists may come as one text or as an array of texts.
-bool readList(const json& root, std::initializer_list<const char*> path,
-              std::vector<std::string>& out) {
-    const json* value = memberAt(root, path);
-    if (!value) return false;
-    if (value->is_string()) {
-        out = splitList(value->get<std::string>());
+bool readList(const json& value, std::vector<std::string>& out) {
+    if (value.is_string()) {
+        out = splitList(value.get<std::string>());
         return true;
     }
-    if (!value->is_array()) return false;
+    if (!value.is_array()) return false;
     out.clear();
-    for (const json& item : *value) {
+    for (const json& item : value) {
         if (!item.is_string()) continue;
         for (std::string& part : splitList(item.get<std::string>())) out.push_back(std::move(part));
     }
     return true;
 }
 
-// Enables are booleans, but hand-edited files carry 0 and 1 as well.
-void readSwitch(const json& root, std::initializer_list<const char*> path, bool& out) {
-    const json* value = memberAt(root, path);
-    if (!value) return;
-    if (value->is_boolean()) out = value->get<bool>();
-    else if (value->is_number_integer()) out = value->get<long long>() != 0;
-    else if (value->is_number_float()) out = value->get<double>() != 0.0;
+// Switches are booleans, but hand-edited files carry 0 and 1 as well.
+void readSwitch(const json& value, bool& out) {
+    if (value.is_boolean()) out = value.get<bool>();
+    else if (value.is_number_integer()) out = value.get<long long>() != 0;
+    else if (value.is_number_float()) out = value.get<double>() != 0.0;
 }
 
-void readQuality(const json& root, int& out) {
-    const json* value = memberAt(root, {"codec", "vqc", "quality"});
-    if (!value || !value->is_number()) return;
-    double quality = value->get<double>();
-    if (!std::isfinite(quality)) return;
-    if (quality < 0) quality = 0;
-    if (quality > 100) quality = 100;
-    out = static_cast<int>(std::lround(quality));
+// Numbers rounded and kept on the codec's quality scale, 0 to 100.
+void readNumber(const json& value, int& out) {
+    if (!value.is_number()) return;
+    const double number = value.get<double>();
+    if (std::isfinite(number)) out = static_cast<int>(std::lround(std::clamp(number, 0.0, 100.0)));
+}
+
+// The members of Config that settings of the schema fill, named by their elements; the SDK has no
+// use for the others (the multicast addresses, subnets and TTL).
+constexpr std::pair<std::string_view, std::string Config::*> kTextMembers[] = {
+    {"MACHINENAME", &Config::machine_name},
+    {"DISCOVERY", &Config::discovery_server},
+    {"CODECMODE", &Config::codec_mode},
+};
+constexpr std::pair<std::string_view, std::vector<std::string> Config::*> kListMembers[] = {
+    {"SENDGROUPS", &Config::send_groups},
+    {"RECVGROUPS", &Config::recv_groups},
+    {"IPS", &Config::extra_addresses},
+    {"ALLOWEDNICS", &Config::allowed_adaptors},
+};
+constexpr std::pair<std::string_view, bool Config::*> kSwitchMembers[] = {
+    {"MCASTSENDENABLE", &Config::multicast_send_enable},
+    {"MCASTRECVENABLE", &Config::multicast_recv_enable},
+    {"UNICASTSENDENABLE", &Config::unicast_send_enable},
+    {"UNICASTRECVENABLE", &Config::unicast_recv_enable},
+    {"TCPSENDENABLE", &Config::tcp_send_enable},
+    {"TCPRECVENABLE", &Config::tcp_recv_enable},
+    {"RUDPSENDENABLE", &Config::rudp_send_enable},
+    {"RUDPRECVENABLE", &Config::rudp_recv_enable},
+};
+constexpr std::pair<std::string_view, int Config::*> kNumberMembers[] = {
+    {"CODECQUALITY", &Config::codec_quality},
+};
+
+template <typename Member, std::size_t N>
+constexpr Member memberFor(const std::pair<std::string_view, Member> (&members)[N], std::string_view element) {
+    for (const auto& [name, member] : members)
+        if (name == element) return member;
+    return nullptr;
+}
+
+// Every member is filled from a setting of the schema whose type suits it.
+template <typename Member, std::size_t N>
+constexpr bool boundToSchema(const std::pair<std::string_view, Member> (&members)[N], bool (*suits)(SettingType)) {
+    for (const auto& [name, member] : members)
+        if (settingIndex(name) == kSettingCount || !suits(kSettingsSchema[settingIndex(name)].type)) return false;
+    return true;
+}
+static_assert(boundToSchema(kTextMembers, [](SettingType t) { return t == SettingType::Text; }));
+static_assert(boundToSchema(kListMembers, [](SettingType t) {
+    return t == SettingType::List || t == SettingType::QuotedList || t == SettingType::AdaptorList;
+}));
+static_assert(boundToSchema(kSwitchMembers, [](SettingType t) { return t == SettingType::Switch; }));
+static_assert(boundToSchema(kNumberMembers, [](SettingType t) { return t == SettingType::Number; }));
+
+// A setting that is missing, of a kind its reader does not take, or empty keeps its default.
+void applySetting(const SettingSchema& setting, const json& value, Config& config) {
+    switch (setting.type) {
+    case SettingType::Text:
+        if (auto member = memberFor(kTextMembers, setting.element)) {
+            std::string text;
+            if (readText(value, text) && !trimmed(text).empty()) config.*member = trimmed(text);
+        }
+        break;
+    case SettingType::List:
+    case SettingType::QuotedList:
+    case SettingType::AdaptorList:
+        if (auto member = memberFor(kListMembers, setting.element)) {
+            std::vector<std::string> items;
+            if (readList(value, items) && !items.empty()) config.*member = std::move(items);
+        }
+        break;
+    case SettingType::Switch:
+        if (auto member = memberFor(kSwitchMembers, setting.element)) readSwitch(value, config.*member);
+        break;
+    case SettingType::Number:
+        if (auto member = memberFor(kNumberMembers, setting.element)) readNumber(value, config.*member);
+        break;
+    }
 }
 
 void applyDocument(const json& document, Config& config) {
-    const json* rvxNode = memberAt(document, {"rvx"});
-    if (!rvxNode || !rvxNode->is_object()) return;
-    const json& root = *rvxNode;
-
-    std::string machine;
-    if (readText(root, {"machinename"}, machine)) {
-        machine = trimmed(machine);
-        if (!machine.empty()) config.machine_name = machine;
-    }
-    std::vector<std::string> groups;
-    if (readList(root, {"groups", "send"}, groups) && !groups.empty()) config.send_groups = groups;
-    if (readList(root, {"groups", "recv"}, groups) && !groups.empty()) config.recv_groups = groups;
-    readList(root, {"networks", "ips"}, config.extra_addresses);
-    std::string server;
-    if (readText(root, {"networks", "discovery"}, server)) config.discovery_server = trimmed(server);
-
-    std::string mode;
-    if (readText(root, {"codec", "vqc", "mode"}, mode) && !trimmed(mode).empty())
-        config.codec_mode = trimmed(mode);
-    readQuality(root, config.codec_quality);
-    readList(root, {"adaptors", "allowed"}, config.allowed_adaptors);
-
-    readSwitch(root, {"multicast", "send", "enable"}, config.multicast_send_enable);
-    readSwitch(root, {"multicast", "recv", "enable"}, config.multicast_recv_enable);
-    readSwitch(root, {"unicast", "send", "enable"}, config.unicast_send_enable);
-    readSwitch(root, {"unicast", "recv", "enable"}, config.unicast_recv_enable);
-    readSwitch(root, {"tcp", "send", "enable"}, config.tcp_send_enable);
-    readSwitch(root, {"tcp", "recv", "enable"}, config.tcp_recv_enable);
-    readSwitch(root, {"rudp", "send", "enable"}, config.rudp_send_enable);
-    readSwitch(root, {"rudp", "recv", "enable"}, config.rudp_recv_enable);
+    for (const SettingSchema& setting : kSettingsSchema)
+        if (const json* value = valueAt(document, setting.path)) applySetting(setting, *value, config);
 }
 
 std::string homeDirectory() {
