@@ -1,5 +1,6 @@
 // The string handling of Linkconfig's engines: path decoding, the request guards, the window's
-// navigation policy and the home directory.
+// navigation policy, the home directory, and replacing several files together.
+#include "core/atomic_file.h"
 #include "core/http_head.h"
 #include "core/navigation_policy.h"
 #include "core/request_guard.h"
@@ -11,7 +12,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 TEST(DecodeRequestPath, DecodesAndRemovesDotSegments) {
     const std::pair<const char*, const char*> cases[] = {
@@ -129,4 +135,42 @@ TEST(UserHomeDirectory, ASandboxContainerHomeIsReplacedByTheAccountHome) {
     userHomeDirectory(home, sizeof home);
     EXPECT_STREQ(home, account->pw_dir);
     if (saved) ::setenv("HOME", original.c_str(), 1);
+}
+
+namespace {
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> entriesOf(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(ReplaceFilesTogether, AllOrNoneAndNothingLeftBehind) {
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("replace-together-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory / "c" / "inside");  // a folder where the last file belongs
+    std::ofstream(directory / "a") << "old a";
+    const std::string paths[] = {directory / "a", directory / "b", directory / "c"};
+
+    const auto failure = replaceFilesTogether(paths, "new");
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->path, paths[2]);
+    EXPECT_NE(failure->error, 0);
+    EXPECT_EQ(fileText(directory / "a"), "old a") << "a file already replaced gets its text back";
+    EXPECT_EQ(entriesOf(directory), (std::vector<std::string>{"a", "c"})) << "a file that was not there is gone again";
+
+    std::filesystem::remove_all(directory / "c");
+    EXPECT_FALSE(replaceFilesTogether(paths, "new").has_value());
+    for (const std::string& path : paths) EXPECT_EQ(fileText(path), "new") << path;
+    EXPECT_EQ(entriesOf(directory), (std::vector<std::string>{"a", "b", "c"}));
+    std::filesystem::remove_all(directory);
 }

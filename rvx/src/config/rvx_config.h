@@ -1,30 +1,34 @@
 // The per-user network configuration that the SDK reads at initialisation.
 #pragma once
 
+#include "config/settings_schema.h"
+#include "config/text_lists.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace rvx {
 
+// The defaults are those of the settings schema, but for the machine name.
 struct Config {
     std::string machine_name;                    // default: the host name
-    std::vector<std::string> send_groups{"public"};
-    std::vector<std::string> recv_groups{"public"};
-    std::vector<std::string> extra_addresses;    // "host" or "host:port"
-    std::string discovery_server;                // "host" or "host:port"; empty: none
-    std::string codec_mode{"auto"};
-    int codec_quality = 100;
-    std::vector<std::string> allowed_adaptors;   // interface names or addresses; empty: all
+    std::vector<std::string> send_groups = splitList(setting("SENDGROUPS").textDefault);
+    std::vector<std::string> recv_groups = splitList(setting("RECVGROUPS").textDefault);
+    std::vector<std::string> extra_addresses = splitList(setting("IPS").textDefault);  // "host" or "host:port"
+    std::string discovery_server{setting("DISCOVERY").textDefault};  // "host" or "host:port"; empty: none
+    std::string codec_mode{setting("CODECMODE").textDefault};
+    int codec_quality = setting("CODECQUALITY").numberDefault;
+    std::vector<std::string> allowed_adaptors = splitList(setting("ALLOWEDNICS").textDefault);  // names or addresses; empty: all
 
-    bool multicast_send_enable = false;
-    bool multicast_recv_enable = true;
-    bool unicast_send_enable = true;
-    bool unicast_recv_enable = true;
-    bool tcp_send_enable = true;
-    bool tcp_recv_enable = true;
-    bool rudp_send_enable = true;
-    bool rudp_recv_enable = true;
+    bool multicast_send_enable = setting("MCASTSENDENABLE").numberDefault != 0;
+    bool multicast_recv_enable = setting("MCASTRECVENABLE").numberDefault != 0;
+    bool unicast_send_enable = setting("UNICASTSENDENABLE").numberDefault != 0;
+    bool unicast_recv_enable = setting("UNICASTRECVENABLE").numberDefault != 0;
+    bool tcp_send_enable = setting("TCPSENDENABLE").numberDefault != 0;
+    bool tcp_recv_enable = setting("TCPRECVENABLE").numberDefault != 0;
+    bool rudp_send_enable = setting("RUDPSENDENABLE").numberDefault != 0;
+    bool rudp_recv_enable = setting("RUDPRECVENABLE").numberDefault != 0;
 
     // Discovery mechanisms in use; RVX_DISCOVERY (a comma list of local, dnssd, server,
     // addresses) restricts them.

@@ -63,4 +63,7 @@ constexpr std::size_t settingIndex(std::string_view element) {
     return kSettingCount;
 }
 
+// The setting carried by `element`, found when compiling: a name the schema lacks does not compile.
+consteval const SettingSchema& setting(std::string_view element) { return kSettingsSchema[settingIndex(element)]; }
+
 }  // namespace rvx
