@@ -101,19 +101,3 @@ void removeStaleTemporaryFiles(const std::string& path) {
     }
     ::closedir(entries);
 }
-
-bool readFilePrefix(const std::string& path, std::size_t limit, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    text.clear();
-    char buffer[65536];
-    while (text.size() < limit) {
-        const std::size_t wanted = std::min(sizeof buffer, limit - text.size());
-        const ssize_t got = ::read(fd, buffer, wanted);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return true;
-}

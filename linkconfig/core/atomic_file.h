@@ -22,6 +22,3 @@ std::optional<FileFailure> replaceFilesTogether(std::span<const std::string> pat
 // process (the caller makes sure no replace of its own runs meanwhile) and of processes that are
 // gone. Those of another running process are its replace in progress and stay.
 void removeStaleTemporaryFiles(const std::string& path);
-
-// Up to `limit` bytes of the file, or false when it cannot be opened.
-bool readFilePrefix(const std::string& path, std::size_t limit, std::string& text);

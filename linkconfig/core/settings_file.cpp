@@ -5,7 +5,9 @@
 
 #include "config/settings_document.h"
 
-#include <pwd.h>
+#include <common/home_directory.h>
+#include <common/small_file.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,10 +97,19 @@ void fillSettings(AccessSettingsStore& store, const SettingsTable& table) {
     }
 }
 
+// A settings file's text; false when there is no file to read. A file over the limit counts as
+// read and empty, which no document parses from, as a cut start of it would not either.
+bool readSettingsText(const std::string& path, std::string& text) {
+    common::SmallFile file = common::readSmallFile(path, kSettingsFileLimit);
+    if (file.outcome == common::SmallFile::Outcome::Unreadable) return false;
+    text = std::move(file.text);
+    return true;
+}
+
 // Loads a settings file into the base document and the settings; false when it cannot be read.
 bool loadSettingsFile(AccessSettingsStore& store, const std::string& path, const char* message) {
     std::string text;
-    if (!readFilePrefix(path, kSettingsFileLimit, text)) return false;
+    if (!readSettingsText(path, text)) return false;
     std::printf("%s\n", message);
     SettingsTable table;
     if (buildBaseDocument(store, text, table)) fillSettings(store, table);
@@ -107,7 +118,7 @@ bool loadSettingsFile(AccessSettingsStore& store, const std::string& path, const
 
 void loadDefaultsDocument(AccessSettingsStore& store) {
     std::string text;
-    if (!readFilePrefix(store.defaultsFile, kSettingsFileLimit, text)) return;
+    if (!readSettingsText(store.defaultsFile, text)) return;
     SettingsTable table;
     buildBaseDocument(store, text, table);
 }
@@ -129,12 +140,11 @@ void removeLeftoversOfKilledSaves(const AccessSettingsStore& store) {
 }  // namespace
 
 void userHomeDirectory(char* destination, std::size_t capacity) {
-    const char* home = std::getenv("HOME");
+    // A home inside the program's own container is not the user's: the settings belong where the
+    // other RVX programs read them.
     const std::string container = std::string("/Containers/") + kLinkconfigApplicationId;
-    if (!home || std::strstr(home, container.c_str())) {
-        const passwd* account = ::getpwuid(::getuid());
-        home = (account && account->pw_dir) ? account->pw_dir : "";
-    }
+    std::string home = common::homeDirectory();
+    if (home.find(container) != std::string::npos) home = common::accountHomeDirectory();
     copyToField(destination, capacity, home);
 }
 

@@ -9,4 +9,7 @@ namespace common {
 // empty (the caller then has no home to read from or write to).
 std::string homeDirectory();
 
+// The home of the account in the password database, whatever $HOME says; empty when it has none.
+std::string accountHomeDirectory();
+
 }  // namespace common

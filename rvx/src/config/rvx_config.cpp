@@ -3,16 +3,16 @@
 #include "config/settings_document.h"
 #include "config/text_lists.h"
 
+#include <common/home_directory.h>
+#include <common/small_file.h>
 #include <nlohmann/json.hpp>
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 
 namespace rvx {
@@ -145,26 +145,6 @@ void applyDocument(const json& document, Config& config) {
         if (const json* value = valueAt(document, setting.path)) applySetting(setting, *value, config);
 }
 
-std::string homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
-    return {};
-}
-
-std::string readSmallFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return {};
-    std::string text;
-    text.resize(kMaxConfigFileBytes + 1);
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    if (text.size() > kMaxConfigFileBytes) {
-        std::fprintf(stderr, "rvx: %s is too large, using the default settings\n", path.c_str());
-        return {};
-    }
-    return text;
-}
-
 // RVX_DISCOVERY narrows the mechanisms to the ones it names; it never enables one.
 void applyDiscoveryRestriction(const char* text, Config& config) {
     if (!text || !*text) return;
@@ -194,8 +174,13 @@ Config parseConfig(std::string_view json_text) {
 
 Config loadConfig() {
     std::string text;
-    if (std::string home = homeDirectory(); !home.empty())
-        text = readSmallFile(home + "/.rvx/rvx-config.v1.json");
+    if (const std::string home = common::homeDirectory(); !home.empty()) {
+        const std::string path = home + "/.rvx/rvx-config.v1.json";
+        common::SmallFile file = common::readSmallFile(path, kMaxConfigFileBytes);
+        if (file.outcome == common::SmallFile::Outcome::TooLarge)
+            std::fprintf(stderr, "rvx: %s is too large, using the default settings\n", path.c_str());
+        text = std::move(file.text);
+    }
     Config config = parseConfig(text);
     applyDiscoveryRestriction(std::getenv("RVX_DISCOVERY"), config);
     return config;

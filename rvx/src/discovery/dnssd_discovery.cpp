@@ -4,6 +4,8 @@
 #include "discovery/adaptors.h"
 #include "discovery/net_address.h"
 
+#include <common/utf8_text.h>
+
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
 #include <avahi-client/publish.h>
@@ -74,10 +76,7 @@ private:
 
 // The instance name: the source name cut to one DNS label, at a UTF-8 character boundary.
 std::string instanceName(const std::string& name) {
-    if (name.size() <= kMaxInstanceNameBytes) return name;
-    std::size_t cut = kMaxInstanceNameBytes;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    return name.substr(0, cut);
+    return std::string(common::utf8Prefix(name, kMaxInstanceNameBytes));
 }
 
 // The groups that fit one TXT entry of at most 255 bytes.
