@@ -87,7 +87,7 @@ struct Attack {
 
 const std::string kEvilForm = "<RVX_ACCESS><MACHINENAME>evil</MACHINENAME></RVX_ACCESS>";
 
-std::string post(int port, const std::string& headers, const std::string& body = kEvilForm) {
+std::string post(const std::string& headers, const std::string& body = kEvilForm) {
     return "POST /setsettings.xml HTTP/1.1\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
 }
@@ -120,7 +120,7 @@ const Attack kAttacks[] = {
      }},
     {"LongHeadHidingAForeignOrigin",
      [](int port, std::atomic<int>& wrong, const std::atomic<bool>& stop) {
-         repeat(port, post(port, ownHost(port) + "X-Padding: " + std::string(6000, 'p') + "\r\nOrigin: https://evil.example\r\n"),
+         repeat(port, post(ownHost(port) + "X-Padding: " + std::string(6000, 'p') + "\r\nOrigin: https://evil.example\r\n"),
                 431, wrong, stop);
      }},
     {"ForeignOriginPosts",
@@ -136,16 +136,16 @@ const Attack kAttacks[] = {
          };
          while (!stop)
              for (const std::string& extra : headers) {
-                 if (sendRawRequest(port, post(port, ownHost(port) + extra)).status != 403) ++wrong;
+                 if (sendRawRequest(port, post(ownHost(port) + extra)).status != 403) ++wrong;
                  std::this_thread::sleep_for(kRepeatPause);
              }
      }},
     {"ForeignOrMissingHosts",
      [](int port, std::atomic<int>& wrong, const std::atomic<bool>& stop) {
          const std::pair<std::string, int> requests[] = {
-             {post(port, "Host: evil.example:" + std::to_string(port) + "\r\n"), 403},
-             {post(port, ""), 400},
-             {post(port, ownHost(port) + "Host: evil.example\r\n"), 400},
+             {post("Host: evil.example:" + std::to_string(port) + "\r\n"), 403},
+             {post(""), 400},
+             {post(ownHost(port) + "Host: evil.example\r\n"), 400},
              {"POST /setsettings.xml HTTP/1.1\nHost: evil.example\nContent-Length: " + std::to_string(kEvilForm.size()) +
                   "\n\n" + kEvilForm, 403},
              {"POST /setsettings.xml HTTP/1.1\r\n" + ownHost(port) + " evil.example\r\nContent-Length: " +

@@ -85,7 +85,9 @@ TEST(RequestGuard, HeadersDecideRefusalAndCrossSite) {
     for (const auto& c : cases) {
         const GuardVerdict verdict = checkRequestHeaders(c.headers, server);
         EXPECT_EQ(verdict.refusal, c.refusal) << c.name;
-        if (verdict.refusal == 0) EXPECT_EQ(verdict.crossSite, c.crossSite) << c.name;
+        if (verdict.refusal == 0) {
+            EXPECT_EQ(verdict.crossSite, c.crossSite) << c.name;
+        }
     }
 }
 

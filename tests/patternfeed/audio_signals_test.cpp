@@ -170,7 +170,9 @@ TEST(AudioSignals, SyncMarksArePredictedFromTheFrameOnAir) {
         const patternfeed::OnAirFrame on_air{c.on_air, on_air_timecode, static_cast<double>(frame)};
         const auto mark = patternfeed::syncMarkWithin(c.mode, on_air, on_air_timecode + c.from, on_air_timecode + c.until);
         ASSERT_EQ(mark.has_value(), c.mark.has_value()) << c.mode << " " << c.on_air << " " << c.from;
-        if (mark) EXPECT_EQ(*mark - on_air_timecode, *c.mark) << c.mode << " " << c.on_air << " " << c.from;
+        if (mark) {
+            EXPECT_EQ(*mark - on_air_timecode, *c.mark) << c.mode << " " << c.on_air << " " << c.from;
+        }
     }
     // Unpaced frames (the benchmark): only the frame on air itself is known.
     const patternfeed::OnAirFrame unpaced{14, on_air_timecode, 0.0};
