@@ -1,6 +1,6 @@
 #include "access_settings.h"
 
-#include <common/utf8_text.h>
+#include "common/utf8_text.h"
 
 #include <cstring>
 

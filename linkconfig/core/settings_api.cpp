@@ -2,7 +2,7 @@
 
 #include "settings_file.h"
 
-#include <common/xml_doc.h>
+#include "common/xml_doc.h"
 
 #include "log/limited_line.h"
 

@@ -3,10 +3,9 @@
 #include "atomic_file.h"
 #include "settings_table.h"
 
+#include "common/home_directory.h"
+#include "common/small_file.h"
 #include "config/settings_document.h"
-
-#include <common/home_directory.h>
-#include <common/small_file.h>
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
 #include "config/rvx_config.h"
 
+#include "common/home_directory.h"
+#include "common/small_file.h"
 #include "config/settings_document.h"
 #include "config/text_lists.h"
 
-#include <common/home_directory.h>
-#include <common/small_file.h>
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>

@@ -1,10 +1,9 @@
 #include "discovery/dnssd_discovery.h"
 
+#include "common/utf8_text.h"
 #include "config/text_lists.h"
 #include "discovery/adaptors.h"
 #include "discovery/net_address.h"
-
-#include <common/utf8_text.h>
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
