@@ -1,4 +1,4 @@
-#include "access_settings.h"
+#include "core/access_settings.h"
 
 #include "common/utf8_text.h"
 

@@ -1,6 +1,6 @@
-#include "connection_admission.h"
+#include "core/connection_admission.h"
 
-#include "http_head.h"
+#include "core/http_head.h"
 
 #include "log/limited_line.h"
 

@@ -13,8 +13,8 @@
 // connection closed, so its number can never name another socket meanwhile.
 #pragma once
 
-#include "request_guard.h"
-#include "web_server.h"
+#include "core/request_guard.h"
+#include "core/web_server.h"
 
 #include <sys/socket.h>
 

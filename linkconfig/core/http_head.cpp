@@ -1,4 +1,4 @@
-#include "http_head.h"
+#include "core/http_head.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "navigation_policy.h"
+#include "core/navigation_policy.h"
 
 namespace {
 

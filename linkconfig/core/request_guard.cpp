@@ -1,4 +1,4 @@
-#include "request_guard.h"
+#include "core/request_guard.h"
 
 #include <strings.h>
 

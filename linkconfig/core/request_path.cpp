@@ -1,4 +1,4 @@
-#include "request_path.h"
+#include "core/request_path.h"
 
 #include "common/percent_escape.h"
 

@@ -1,6 +1,6 @@
-#include "settings_api.h"
+#include "core/settings_api.h"
 
-#include "settings_file.h"
+#include "core/settings_file.h"
 
 #include "common/xml_doc.h"
 

@@ -1,8 +1,8 @@
 // The settings API of the pages: getsettings.xml, setsettings.xml, ping.xml and command.xml.
 #pragma once
 
-#include "access_settings.h"
-#include "web_server.h"
+#include "core/access_settings.h"
+#include "core/web_server.h"
 
 #include <cstddef>
 #include <string>

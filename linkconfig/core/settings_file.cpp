@@ -1,7 +1,7 @@
-#include "settings_file.h"
+#include "core/settings_file.h"
 
-#include "atomic_file.h"
-#include "settings_table.h"
+#include "core/atomic_file.h"
+#include "core/settings_table.h"
 
 #include "common/home_directory.h"
 #include "common/small_file.h"

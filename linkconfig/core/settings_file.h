@@ -2,7 +2,7 @@
 // copy in ~/.korvane, and the defaults document delivered with the web pages.
 #pragma once
 
-#include "access_settings.h"
+#include "core/access_settings.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "settings_table.h"
+#include "core/settings_table.h"
 
-#include "access_settings.h"
+#include "core/access_settings.h"
 
 #include <strings.h>
 

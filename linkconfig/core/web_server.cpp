@@ -1,9 +1,9 @@
-#include "web_server.h"
+#include "core/web_server.h"
 
-#include "connection_admission.h"
-#include "http_head.h"
-#include "request_guard.h"
-#include "request_path.h"
+#include "core/connection_admission.h"
+#include "core/http_head.h"
+#include "core/request_guard.h"
+#include "core/request_path.h"
 
 #include "log/limited_line.h"
 

@@ -1,4 +1,4 @@
-#include "NavigationPolicyPage.h"
+#include "ui/NavigationPolicyPage.h"
 
 #include "core/navigation_policy.h"
 

@@ -1,6 +1,6 @@
-#include "ViewController.h"
+#include "ui/ViewController.h"
 
-#include "NavigationPolicyPage.h"
+#include "ui/NavigationPolicyPage.h"
 #include "core/navigation_policy.h"
 
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "settings_window.h"
+#include "ui/settings_window.h"
 
 #include <unistd.h>
 

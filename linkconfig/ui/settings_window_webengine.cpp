@@ -1,6 +1,6 @@
-#include "settings_window.h"
+#include "ui/settings_window.h"
 
-#include "ViewController.h"
+#include "ui/ViewController.h"
 
 #include <QApplication>
 #include <QIcon>
