@@ -31,6 +31,15 @@
 
 namespace {
 
+using linkconfig::AccessSettingsStore;
+using linkconfig::currentSettingsPath;
+using linkconfig::HttpRequest;
+using linkconfig::loadAccessSettings;
+using linkconfig::settingsRequestHandler;
+using linkconfig::startWebServer;
+using linkconfig::WebServer;
+using linkconfig::WebServerLimits;
+
 constexpr WebServerLimits kLimits{.requestDeadlineSeconds = 2, .inactivitySeconds = 2};
 constexpr int kReplyTimeoutMs = 8'000;  // far past the deadline: a reply this late is a finding
 

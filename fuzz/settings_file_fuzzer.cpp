@@ -16,6 +16,10 @@
 
 namespace {
 
+using linkconfig::AccessSettingsStore;
+using linkconfig::loadAccessSettings;
+using linkconfig::serialiseAccessSettings;
+
 void check(bool condition) {
     if (!condition) std::abort();
 }

@@ -1,15 +1,14 @@
 // Linkconfig: loads the RVX network configuration, serves the pages that edit it on port 9091 and
 // shows them in its window (or, with --no-window, only serves them).
+#include "common/resource_directory.h"
 #include "core/access_settings.h"
+#include "core/navigation_policy.h"
 #include "core/settings_api.h"
 #include "core/settings_file.h"
 #include "core/startup.h"
-#include "core/navigation_policy.h"
 #include "core/web_server.h"
-#include "ui/settings_window.h"
-
-#include "common/resource_directory.h"
 #include "platform/display_available.h"
+#include "ui/settings_window.h"
 
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+    using namespace linkconfig;
     LinkconfigOptions options;
     bool help = false;
     if (!parseLinkconfigOptions(argc, argv, options, help)) return 2;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace linkconfig {
+
 void copyToField(char* field, std::size_t width, std::string_view text) {
     if (width == 0) return;
     const std::string_view kept = common::utf8Prefix(text, width - 1);
@@ -23,3 +25,5 @@ void setSettingText(AccessSettings& settings, std::size_t index, std::string_vie
     const std::size_t width = rvx::kSettingsSchema[index].width;
     settings.texts[index] = text.substr(0, width == 0 ? 0 : width - 1);
 }
+
+}  // namespace linkconfig

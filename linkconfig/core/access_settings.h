@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace linkconfig {
+
 // One value per setting of the schema (config/settings_schema.h), in its order: the text of the
 // textual ones, cut to their width (which counts a terminator), and the number of the others.
 struct AccessSettings {
@@ -45,3 +47,5 @@ struct AccessSettingsStore {
     std::string homeDirectory;                   // where ".rvx" and ".korvane" live
     std::string defaultsFile;                    // the defaults document delivered with the pages
 };
+
+}  // namespace linkconfig

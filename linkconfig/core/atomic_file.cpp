@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+namespace linkconfig {
 namespace {
 
 bool writeAll(int fd, std::string_view text) {
@@ -101,3 +102,5 @@ void removeStaleTemporaryFiles(const std::string& path) {
     }
     ::closedir(entries);
 }
+
+}  // namespace linkconfig

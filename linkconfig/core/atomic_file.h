@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace linkconfig {
+
 struct FileFailure {
     std::string path;  // the file that could not be replaced
     int error;         // errno of the step that failed
@@ -22,3 +24,5 @@ std::optional<FileFailure> replaceFilesTogether(std::span<const std::string> pat
 // process (the caller makes sure no replace of its own runs meanwhile) and of processes that are
 // gone. Those of another running process are its replace in progress and stay.
 void removeStaleTemporaryFiles(const std::string& path);
+
+}  // namespace linkconfig

@@ -1,11 +1,11 @@
 #include "core/connection_admission.h"
 
 #include "core/http_head.h"
-
 #include "log/limited_line.h"
 
-#include <arpa/inet.h>
 #include <microhttpd.h>
+
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <thread>
 
+namespace linkconfig {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -205,3 +206,5 @@ void ConnectionAdmission::markComplete(AdmittedConnection& connection) {
     std::lock_guard guard(lock_);
     connection.requestComplete = true;
 }
+
+}  // namespace linkconfig

@@ -28,6 +28,8 @@
 struct MHD_Connection;
 struct MHD_Daemon;
 
+namespace linkconfig {
+
 // One accepted connection, from accept until the library closes it. The admission's lock guards
 // requestComplete, ending and started; the request fields belong to the connection's own thread.
 struct AdmittedConnection {
@@ -78,3 +80,5 @@ private:
     std::condition_variable closed_;
     std::vector<std::unique_ptr<AdmittedConnection>> connections_;
 };
+
+}  // namespace linkconfig

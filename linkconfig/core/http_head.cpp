@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+namespace linkconfig {
 namespace {
 
 bool endsWith(std::string_view text, std::string_view ending) {
@@ -46,3 +47,5 @@ const char* reasonPhrase(int status) {
     default: return "Refused";
     }
 }
+
+}  // namespace linkconfig

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+namespace linkconfig {
+
 // Content type by the ending of a file's last path component, and whether pictures may be cached.
 struct ContentType {
     const char* mimeType;
@@ -18,3 +20,5 @@ std::optional<long long> parseContentLength(std::string_view value);
 
 // The short text and reason phrase of a refusal ("Forbidden" for 403, and so on).
 const char* reasonPhrase(int status);
+
+}  // namespace linkconfig

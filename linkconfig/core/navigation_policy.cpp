@@ -1,5 +1,6 @@
 #include "core/navigation_policy.h"
 
+namespace linkconfig {
 namespace {
 
 constexpr std::size_t kAddressLimit = 2000;
@@ -15,3 +16,5 @@ bool navigationStaysInWindow(std::string_view address, int port) {
     const std::string ownPort = ":" + std::to_string(port) + "/";
     return text.find(ownPort) != std::string_view::npos || text.find(kSandboxHelpAddress) != std::string_view::npos;
 }
+
+}  // namespace linkconfig

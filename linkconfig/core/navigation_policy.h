@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace linkconfig {
+
 inline constexpr int kWebInterfacePort = 9091;
 
 // Where the window sends the user for help when the settings directories cannot be created, and
@@ -18,3 +20,5 @@ std::string startPageAddress(bool sandboxed, int port);
 // Addresses of the tool's own server (any containing ":PORT/") and the sandbox help stay in the
 // window; everything else goes to the default browser.
 bool navigationStaysInWindow(std::string_view address, int port);
+
+}  // namespace linkconfig

@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+namespace linkconfig {
 namespace {
 
 bool isLoopbackName(std::string_view name) {
@@ -72,3 +73,5 @@ GuardVerdict checkRequestHeaders(const GuardedHeaders& headers, const ServerAddr
     if (headers.referer.size() == 1) return {.crossSite = !originIsOurs(originOf(headers.referer.front()), server)};
     return {};
 }
+
+}  // namespace linkconfig

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace linkconfig {
+
 struct ServerAddress {
     std::string localAddress;  // the address the connection arrived on, dotted IPv4
     int port = 0;
@@ -42,3 +44,5 @@ struct GuardVerdict {
 // more than one, or, without an Origin, when the browser's Sec-Fetch-Site or the Referer says it
 // comes from another site. Programs such as curl send none of these and may post.
 GuardVerdict checkRequestHeaders(const GuardedHeaders& headers, const ServerAddress& server);
+
+}  // namespace linkconfig

@@ -2,6 +2,7 @@
 
 #include "common/percent_escape.h"
 
+namespace linkconfig {
 namespace {
 
 // Applies dot-segment removal when the segment that was just written ends.
@@ -49,3 +50,5 @@ std::string decodeRequestPath(std::string_view text) {
     if (!inQuery) finishSegment(result);
     return result;
 }
+
+}  // namespace linkconfig

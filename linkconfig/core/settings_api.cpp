@@ -1,15 +1,14 @@
 #include "core/settings_api.h"
 
-#include "core/settings_file.h"
-
 #include "common/xml_doc.h"
-
+#include "core/settings_file.h"
 #include "log/limited_line.h"
 
 #include <cstddef>
 #include <optional>
 #include <vector>
 
+namespace linkconfig {
 namespace {
 
 // Field texts come from posts and from the settings file: escaped, none of them becomes markup.
@@ -135,3 +134,5 @@ HttpReply settingsRequestHandler(AccessSettingsStore& store, const HttpRequest& 
     if (route == Route::SetSettings) return setSettings(store, request);
     return {.xml = true};
 }
+
+}  // namespace linkconfig

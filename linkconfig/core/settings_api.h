@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+namespace linkconfig {
+
 // The RVX_ACCESS document: one line per field, values XML-escaped (& < > " ').
 std::string buildSettingsXml(const AccessSettings& settings);
 
@@ -17,3 +19,5 @@ std::string buildSettingsXml(const AccessSettings& settings);
 // nothing), and refused whole when a value holds < or >; requests that change
 // something are refused from other web sites.
 HttpReply settingsRequestHandler(AccessSettingsStore& store, const HttpRequest& request);
+
+}  // namespace linkconfig

@@ -1,11 +1,10 @@
 #include "core/settings_file.h"
 
-#include "core/atomic_file.h"
-#include "core/settings_table.h"
-
 #include "common/home_directory.h"
 #include "common/small_file.h"
 #include "config/settings_document.h"
+#include "core/atomic_file.h"
+#include "core/settings_table.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 
 using nlohmann::json;
 
+namespace linkconfig {
 namespace {
 
 constexpr std::size_t kSettingsFileLimit = 1'999'999;
@@ -196,3 +196,5 @@ std::optional<std::string> saveAccessSettings(AccessSettingsStore& store) {
     if (file.starts_with(store.homeDirectory + "/")) file = "~" + file.substr(store.homeDirectory.size());
     return file + " cannot be written: " + std::generic_category().message(failure->error);
 }
+
+}  // namespace linkconfig

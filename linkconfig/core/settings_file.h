@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace linkconfig {
+
 // A HOME inside this application's sandbox container names the container, not the user.
 inline constexpr const char* kLinkconfigApplicationId = "org.rvx.linkconfig";
 
@@ -30,3 +32,5 @@ std::optional<std::string> saveAccessSettings(AccessSettingsStore& store);
 // The base document as saveAccessSettings writes it: 4-space indentation, keys in ascending order,
 // no trailing line break. Applies the settings to the base document.
 std::string serialiseAccessSettings(AccessSettingsStore& store);
+
+}  // namespace linkconfig

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+namespace linkconfig {
 namespace {
 
 constexpr std::size_t kKeyWidth = 256;
@@ -71,3 +72,5 @@ int settingsTableInt(const SettingsTable& table, const char* key, int* destinati
     if (destination) *destination = static_cast<int>(entry->integerValue);
     return 0;
 }
+
+}  // namespace linkconfig

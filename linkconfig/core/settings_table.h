@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace linkconfig {
+
 enum class SettingKind { Other = 0, Boolean = 1, Integer = 2, Floating = 3, String = 4 };
 
 struct SettingsEntry {
@@ -31,3 +33,5 @@ int settingsTableText(const SettingsTable& table, const char* key, char* destina
 // 0 and the value of a boolean (0/1) or integer entry; -2 for an entry of another kind; -1 when
 // there is none.
 int settingsTableInt(const SettingsTable& table, const char* key, int* destination);
+
+}  // namespace linkconfig

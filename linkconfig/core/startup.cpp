@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+namespace linkconfig {
 namespace {
 
 constexpr double kBannerVersion = 5.6;
@@ -72,3 +73,5 @@ void printBanner() {
         "                                           |___/ \n");
     std::printf("-----------------------------------------------\nPellor Linkconfig %.2f\n", kBannerVersion);
 }
+
+}  // namespace linkconfig

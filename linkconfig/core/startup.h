@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace linkconfig {
+
 struct LinkconfigOptions {
     bool window = true;
     int port = 9091;
@@ -15,3 +17,5 @@ bool parseLinkconfigOptions(int argc, char** argv, LinkconfigOptions& options, b
 void printLinkconfigUsage();
 
 void printBanner();
+
+}  // namespace linkconfig

@@ -4,12 +4,12 @@
 #include "core/http_head.h"
 #include "core/request_guard.h"
 #include "core/request_path.h"
-
 #include "log/limited_line.h"
+
+#include <microhttpd.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <microhttpd.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -24,6 +24,7 @@
 #include <cstring>
 #include <thread>
 
+namespace linkconfig {
 namespace {
 
 constexpr long long kMaxStaticFileBytes = 1'000'000;
@@ -307,3 +308,5 @@ WebServer* startWebServer(const std::string& webRoot, RequestHandler handler, in
     }
     return server;
 }
+
+}  // namespace linkconfig

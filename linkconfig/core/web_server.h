@@ -10,6 +10,9 @@
 #include <string>
 
 struct MHD_Daemon;
+
+namespace linkconfig {
+
 class ConnectionAdmission;
 
 inline constexpr long kMaxBodyLength = 1'000'000;
@@ -55,3 +58,5 @@ struct WebServer {
 // until the process ends.
 WebServer* startWebServer(const std::string& webRoot, RequestHandler handler, int port,
                           const std::string& listenAddress, const WebServerLimits& limits = {});
+
+}  // namespace linkconfig

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+namespace linkconfig {
+
 NavigationPolicyPage::NavigationPolicyPage(QWebEngineProfile* profile, int port, QObject* parent)
     : QWebEnginePage(profile, parent), port_(port) {}
 
@@ -18,3 +20,5 @@ bool NavigationPolicyPage::acceptNavigationRequest(const QUrl& url, NavigationTy
     QDesktopServices::openUrl(url);
     return false;
 }
+
+}  // namespace linkconfig

@@ -4,6 +4,8 @@
 
 #include <QWebEnginePage>
 
+namespace linkconfig {
+
 class NavigationPolicyPage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -15,3 +17,5 @@ protected:
 private:
     int port_;
 };
+
+}  // namespace linkconfig

@@ -1,7 +1,7 @@
 #include "ui/ViewController.h"
 
-#include "ui/NavigationPolicyPage.h"
 #include "core/navigation_policy.h"
+#include "ui/NavigationPolicyPage.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -10,6 +10,8 @@
 #include <QWebEngineView>
 
 #include <cstdio>
+
+namespace linkconfig {
 
 ViewController::ViewController(const QString& startAddress, int port, QWidget* parent)
     : QWidget(parent),
@@ -40,3 +42,5 @@ void ViewController::viewDidLoad(const QString& startAddress) {
 }
 
 void ViewController::loadPage(const QString& address) { myWebPanel->load(QUrl(address)); }
+
+}  // namespace linkconfig

@@ -7,6 +7,8 @@
 class QWebEngineProfile;
 class QWebEngineView;
 
+namespace linkconfig {
+
 class ViewController : public QWidget {
     Q_OBJECT
 public:
@@ -24,3 +26,5 @@ private:
     QWebEngineView* myWebPanel;     // created before the profile, so that its page goes first
     QWebEngineProfile* profile_;
 };
+
+}  // namespace linkconfig

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace linkconfig {
+
 struct SettingsWindowOptions {
     std::string startAddress;  // the page shown first
     int port = 9091;           // navigation to this port stays in the window
@@ -12,3 +14,5 @@ struct SettingsWindowOptions {
 
 // Runs the application until its window is closed; returns the exit code.
 int runSettingsWindow(int argc, char** argv, const SettingsWindowOptions& options);
+
+}  // namespace linkconfig

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+namespace linkconfig {
+
 int runSettingsWindow(int argc, char** argv, const SettingsWindowOptions& options) {
     // Chromium's sandbox cannot run as root; users keep it.
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -29,3 +31,5 @@ int runSettingsWindow(int argc, char** argv, const SettingsWindowOptions& option
     window.show();
     return QApplication::exec();
 }
+
+}  // namespace linkconfig

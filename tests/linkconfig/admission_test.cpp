@@ -23,6 +23,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using linkconfig::HttpReply;
+using linkconfig::HttpRequest;
+using linkconfig::startWebServer;
+using linkconfig::WebServer;
+using linkconfig::WebServerLimits;
 
 // A reply to a real client while an attack runs may take this long on a loaded machine.
 constexpr auto kServedWithin = 5s;

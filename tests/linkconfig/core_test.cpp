@@ -19,6 +19,22 @@
 #include <iterator>
 #include <vector>
 
+using linkconfig::checkRequestHeaders;
+using linkconfig::contentTypeFor;
+using linkconfig::decodeRequestPath;
+using linkconfig::GuardedHeaders;
+using linkconfig::GuardVerdict;
+using linkconfig::hostIsOurs;
+using linkconfig::kLinkconfigApplicationId;
+using linkconfig::kSandboxHelpAddress;
+using linkconfig::navigationStaysInWindow;
+using linkconfig::originIsOurs;
+using linkconfig::parseContentLength;
+using linkconfig::replaceFilesTogether;
+using linkconfig::ServerAddress;
+using linkconfig::startPageAddress;
+using linkconfig::userHomeDirectory;
+
 TEST(DecodeRequestPath, DecodesAndRemovesDotSegments) {
     const std::pair<const char*, const char*> cases[] = {
         {"/a/b/c.html", "/a/b/c.html"},

@@ -1,7 +1,6 @@
 // What Linkconfig saves is what the SDK reads when a program starts.
-#include "linkconfig_process.h"
-
 #include "config/rvx_config.h"
+#include "linkconfig_process.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,8 @@
 // when it starts again on that file, and what the SDK reads from it, against fixtures in golden/.
 // RVX_WRITE_GOLDEN=DIR writes the fixtures into DIR instead of comparing. The defaults document
 // delivered with the pages is compared with the one delivered before it was made from the schema.
-#include "linkconfig_process.h"
-
 #include "config/rvx_config.h"
+#include "linkconfig_process.h"
 
 #include <gtest/gtest.h>
 
