@@ -1,24 +1,23 @@
 // Feedviewer: lists the RVX sources on the network, receives one and presents its video, audio,
 // timecode and metadata. `feedviewer rvx://name=SOURCE` opens a source; a second start hands its
 // command to the monitor that is already running.
-#include "core/monitor_settings.h"
-#include "ui/AppDelegate.h"
-#include "ui/ViewController.h"
-#include "ui/banner_view.h"
-#include "ui/single_instance.h"
-
-#include "common/program_identity.h"
-#include "common/resource_directory.h"
-#include "platform/display_sleep.h"
-#include "platform/settings_preferences.h"
-#include "platform/termination_signals.h"
-
 #include <QApplication>
 #include <QIcon>
 #include <QUrl>
 
 #include <cstdio>
 #include <cstring>
+
+#include "common/program_identity.h"
+#include "common/resource_directory.h"
+#include "core/monitor_settings.h"
+#include "platform/display_sleep.h"
+#include "platform/settings_preferences.h"
+#include "platform/termination_signals.h"
+#include "ui/AppDelegate.h"
+#include "ui/ViewController.h"
+#include "ui/banner_view.h"
+#include "ui/single_instance.h"
 
 namespace {
 
@@ -37,6 +36,7 @@ QString commandFromArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using namespace feedviewer;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace feedviewer;
+
 constexpr int kSourceWidth = 1920;
 constexpr int kSourceHeight = 1080;
 constexpr int kRuns = 60;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace feedviewer {
+
 struct ReceivedAudio {
     const float* planes;  // planar 32-bit float
     int channelStrideBytes;
@@ -38,3 +40,5 @@ struct AudioTimeline {
         return nextStart;
     }
 };
+
+}  // namespace feedviewer

@@ -1,13 +1,14 @@
 #include "core/direct_audio.h"
 
-#include "core/reception_state.h"
-#include "core/sample_conversion.h"
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
+#include "core/reception_state.h"
+#include "core/sample_conversion.h"
+
+namespace feedviewer {
 namespace {
 constexpr std::int64_t kNearlyEmpty_samples = 960;
 constexpr std::int64_t kRefillGap_samples = 3840;
@@ -182,3 +183,5 @@ void DirectAudio::directOutputCallback(audio::AudioOutputQueue& queue, audio::Au
         if (result != audio::AudioQueueResult::bufferAlreadyQueued) giveBack();
     }
 }
+
+}  // namespace feedviewer

@@ -8,15 +8,16 @@
 // = full); the free queue buffers are kept under a small lock.
 #pragma once
 
-#include "core/audio_output.h"
-
-#include "audio/audio_output_queue.h"
-
 #include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "audio/audio_output_queue.h"
+#include "core/audio_output.h"
+
+namespace feedviewer {
 
 struct ReceptionState;
 
@@ -69,3 +70,5 @@ private:
     std::mutex freeLock_;
     std::vector<audio::AudioQueueBuffer*> freeBuffers_;
 };
+
+}  // namespace feedviewer

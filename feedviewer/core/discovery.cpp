@@ -1,9 +1,6 @@
 #include "core/discovery.h"
 
-#include "core/monitor_events.h"
-#include "core/selection_state.h"
-
-#include "RVXlib.h"
+#include <RVXlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +9,10 @@
 #include <mutex>
 #include <thread>
 
+#include "core/monitor_events.h"
+#include "core/selection_state.h"
+
+namespace feedviewer {
 namespace {
 
 std::atomic<MonitorEvents*> rebuildTarget{nullptr};
@@ -113,3 +114,5 @@ bool stopDiscoveryThread(int timeout_ms) {
     control.changed.notify_all();
     return control.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return !control.running; });
 }
+
+}  // namespace feedviewer

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace feedviewer {
+
 class MonitorEvents;
 
 // Starts the thread (once, or again after a stop); it runs until the program ends.
@@ -15,3 +17,5 @@ void detachDiscoveryEvents();
 // The program is ending: the thread posts nothing more, closes its finder and ends, before the
 // state it uses goes away. Waits up to `timeout_ms`; false if it is still running.
 bool stopDiscoveryThread(int timeout_ms);
+
+}  // namespace feedviewer

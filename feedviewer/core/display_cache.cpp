@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace feedviewer {
 namespace {
 
 constexpr int kResetWidth = 640;
@@ -167,3 +168,5 @@ PictureRect pictureRect(int view_width, int view_height, float aspect, bool stre
     const int height = static_cast<int>(view_width / static_cast<double>(aspect) + 0.5);
     return {0, (view_height - height) / 2, view_width, height};
 }
+
+}  // namespace feedviewer

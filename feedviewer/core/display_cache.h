@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+namespace feedviewer {
+
 enum FrameLayout : int {
     kLayoutUYVY = 0,  // 2 bytes per pixel: Cb Y0 Cr Y1
     kLayoutBGRA = 1,  // 4 bytes per pixel: B G R A
@@ -106,3 +108,5 @@ struct PictureRect {
 // Where the picture goes in a view: the whole view when stretched, else the largest rectangle of
 // the picture's aspect ratio, centred.
 PictureRect pictureRect(int view_width, int view_height, float aspect, bool stretch);
+
+}  // namespace feedviewer

@@ -6,4 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace feedviewer {
+
 std::string cutToField(std::string_view text, std::size_t field_size);
+
+}  // namespace feedviewer

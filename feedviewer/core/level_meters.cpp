@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+namespace feedviewer {
 namespace {
 constexpr std::int64_t kMeterRefresh_ms = 250;
 constexpr std::int64_t kSilenceAfter_ms = 2000;
@@ -30,3 +31,5 @@ bool refreshMeters(LevelMeters& meters, std::int64_t now_ms) {
     meters.lastMeterDraw_ms = now_ms;
     return true;
 }
+
+}  // namespace feedviewer

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace feedviewer {
+
 inline constexpr int kMeterCount = 4;
 
 struct LevelMeters {
@@ -41,3 +43,5 @@ void meterDrawing(LevelMeters& meters, Setter set) {
         }
     }
 }
+
+}  // namespace feedviewer

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace feedviewer {
+
 class MonitorEvents {
 public:
     virtual ~MonitorEvents() = default;
@@ -19,3 +21,5 @@ public:
     virtual void meterDrawing() = 0;
     virtual void disableRecording() = 0;
 };
+
+}  // namespace feedviewer

@@ -1,9 +1,10 @@
 #include "core/monitor_settings.h"
 
-#include "core/fixed_text.h"
-
 #include <map>
 
+#include "core/fixed_text.h"
+
+namespace feedviewer {
 namespace {
 
 std::string& defaultBannerAddress() {
@@ -101,3 +102,5 @@ void applyRecordPathRule(const std::string& movies_folder) {
     MonitorSettings& settings = monitorSettings();
     if (settings.promptForName == 0) settings.recordPath = cutToField(movies_folder, kRecordPathSize);
 }
+
+}  // namespace feedviewer

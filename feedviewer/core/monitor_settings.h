@@ -3,10 +3,12 @@
 // overwritten by the stored values when the main view loads.
 #pragma once
 
-#include "common/preferences.h"
-
 #include <cstddef>
 #include <string>
+
+#include "common/preferences.h"
+
+namespace feedviewer {
 
 inline constexpr std::size_t kRecordPathSize = 2000;
 inline constexpr std::size_t kAccessListSize = 3000;
@@ -50,3 +52,5 @@ bool saveSettings(common::Preferences& store);
 
 // Without a name prompt for recordings, they go to the user's movies folder.
 void applyRecordPathRule(const std::string& movies_folder);
+
+}  // namespace feedviewer

@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace feedviewer {
+
 // The row loops get an AVX2 build beside the baseline one where the compiler can pick between
 // them at load time; elsewhere they are built once, for the target.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -230,3 +232,5 @@ void PictureConverter::convert(const CachedPicture& picture, std::uint32_t* dest
         }
     }
 }
+
+}  // namespace feedviewer

@@ -9,10 +9,12 @@
 // each source row it reads.
 #pragma once
 
-#include "core/display_cache.h"
-
 #include <cstdint>
 #include <vector>
+
+#include "core/display_cache.h"
+
+namespace feedviewer {
 
 class PictureConverter {
 public:
@@ -30,3 +32,5 @@ private:
     std::vector<int> pairWords_;      // where its pair of pixels starts in a 4:2:2 row, in bytes
     std::vector<int> lumaShifts_;     // where its luma lies in that pair's 32-bit word
 };
+
+}  // namespace feedviewer

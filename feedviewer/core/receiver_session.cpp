@@ -1,5 +1,13 @@
 #include "core/receiver_session.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "common/clock.h"
 #include "core/audio_output.h"
 #include "core/display_cache.h"
 #include "core/level_meters.h"
@@ -12,15 +20,7 @@
 #include "core/stream_reconstructor.h"
 #include "core/timecode.h"
 
-#include "common/clock.h"
-
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <thread>
-
+namespace feedviewer {
 namespace {
 
 constexpr std::uint32_t kCaptureTimeout_ms = 1000;
@@ -352,3 +352,5 @@ bool sendCustomMetadata(const std::string& text) {
                                         const_cast<char*>(text.c_str())};
     return RVXlib_recv_send_metadata(receiver, &frame);
 }
+
+}  // namespace feedviewer

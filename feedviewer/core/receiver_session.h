@@ -2,12 +2,14 @@
 // receiver and pumps video to the display cache, audio to the playout and metadata to the viewer.
 #pragma once
 
-#include "RVXlib.h"
+#include <RVXlib.h>
 
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
+
+namespace feedviewer {
 
 class AudioOutput;
 class MonitorEvents;
@@ -61,3 +63,5 @@ inline constexpr const char* kHardwareAccelerationElement = "<rvx_hwaccel enable
 // upstream as metadata, its terminator not counted. False without a receiver.
 bool sendCustomMetadata(const std::string& text);
 float customExposureLevel(const std::string& text);
+
+}  // namespace feedviewer

@@ -2,6 +2,8 @@
 
 #include "core/fixed_text.h"
 
+namespace feedviewer {
+
 ReceptionState& receptionState() {
     static ReceptionState state;
     return state;
@@ -16,3 +18,5 @@ std::string ReceptionState::webControlAddress() const {
     std::lock_guard lock(webControlLock_);
     return webControlAddress_;
 }
+
+}  // namespace feedviewer

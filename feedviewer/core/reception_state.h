@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+namespace feedviewer {
+
 struct ReceptionState {
     std::atomic<int> lowBandwidthOn{0};
     std::atomic<int> fieldsEnabled{0};
@@ -39,3 +41,5 @@ ReceptionState& receptionState();
 
 inline constexpr std::size_t kWebControlAddressSize = 1000;
 inline constexpr std::size_t kCustomMetadataSize = 3000;
+
+}  // namespace feedviewer

@@ -1,12 +1,12 @@
 #include "core/rvx_command.h"
 
+#include <cstring>
+
+#include "common/percent_escape.h"
 #include "core/fixed_text.h"
 #include "core/source_list.h"
 
-#include "common/percent_escape.h"
-
-#include <cstring>
-
+namespace feedviewer {
 namespace {
 
 bool allowedInHost(unsigned char c) {
@@ -62,3 +62,5 @@ std::string rvxCommandForSource(std::string_view name) {
     }
     return command;
 }
+
+}  // namespace feedviewer

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace feedviewer {
+
 enum class RvxCommandKind { None, Name, Uid, Stream };
 
 struct RvxCommand {
@@ -23,3 +25,5 @@ std::string percentDecode(std::string_view text);
 
 // "rvx://name=" followed by the name, percent-encoded for a URL host part.
 std::string rvxCommandForSource(std::string_view source_name);
+
+}  // namespace feedviewer

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+namespace feedviewer {
 namespace {
 
 constexpr double kFullScale = 29490.0;
@@ -20,3 +21,5 @@ std::int16_t directSampleValue(float value) {
 }
 
 std::int16_t reconstructedSampleValue(float value) { return held(static_cast<double>(value) * 32767.0); }
+
+}  // namespace feedviewer

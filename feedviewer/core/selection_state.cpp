@@ -1,9 +1,11 @@
 #include "core/selection_state.h"
 
-#include "core/fixed_text.h"
-
 #include <chrono>
 #include <thread>
+
+#include "core/fixed_text.h"
+
+namespace feedviewer {
 
 SelectionState& selectionState() {
     static SelectionState state;
@@ -42,3 +44,5 @@ void waitWhileListBusy(const SelectionState& state) {
 void waitWhileMenuOpen(const SelectionState& state) {
     while (state.menuOpen != 0 || state.setupHold != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
+
+}  // namespace feedviewer

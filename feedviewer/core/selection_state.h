@@ -2,12 +2,14 @@
 // list; the main thread and the receive thread read copies of it.
 #pragma once
 
-#include "core/source_list.h"
-
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+
+#include "core/source_list.h"
+
+namespace feedviewer {
 
 inline constexpr std::size_t kSourceNameSize = 1000;
 
@@ -42,3 +44,5 @@ SelectionState& selectionState();
 void waitWhileListBusy(const SelectionState& state);
 // Waits (1 ms polls) while a menu is open or a connection is being set up.
 void waitWhileMenuOpen(const SelectionState& state);
+
+}  // namespace feedviewer

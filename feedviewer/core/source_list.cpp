@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+namespace feedviewer {
 namespace {
 
 std::uint32_t djb2(std::string_view text) {
@@ -64,3 +65,5 @@ SourceMenuPlan planSourceMenu(const SourceList& list, std::string_view current, 
     }
     return plan;
 }
+
+}  // namespace feedviewer

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace feedviewer {
+
 struct SourceEntry {
     std::string name;     // "MACHINE (CHANNEL)"
     std::string address;  // the address text the finder gives
@@ -48,3 +50,5 @@ struct SourceMenuPlan {
 
 SourceMenuPlan planSourceMenu(const SourceList& list, std::string_view current_source_name,
                               std::string_view filter, bool session_requested);
+
+}  // namespace feedviewer

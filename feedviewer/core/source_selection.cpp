@@ -3,6 +3,8 @@
 #include "core/receiver_session.h"
 #include "core/selection_state.h"
 
+namespace feedviewer {
+
 SourceMenuPlan rebuildSourceSelection(const std::string& filter) {
     SelectionState& selection = selectionState();
     const SourceList list = selection.list();
@@ -20,3 +22,5 @@ SourceMenuPlan rebuildSourceSelection(const std::string& filter) {
     }
     return plan;
 }
+
+}  // namespace feedviewer

@@ -2,9 +2,13 @@
 // received source leaving stops the session.
 #pragma once
 
+#include <string>
+
 #include "core/source_list.h"
 
-#include <string>
+namespace feedviewer {
 
 // Plans the menu from the current list and carries out what the plan asks. Main thread.
 SourceMenuPlan rebuildSourceSelection(const std::string& filter);
+
+}  // namespace feedviewer

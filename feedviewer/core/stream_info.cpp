@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace feedviewer {
+
 StreamInfo& streamInfo() {
     static StreamInfo info;
     return info;
@@ -46,3 +48,5 @@ std::string imageSizeText(int width, int height) {
     std::snprintf(text, sizeof text, "%d x %d", width, height);
     return text;
 }
+
+}  // namespace feedviewer

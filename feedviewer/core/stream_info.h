@@ -5,6 +5,8 @@
 #include <atomic>
 #include <string>
 
+namespace feedviewer {
+
 struct StreamInfo {
     std::atomic<int> videoWidth{0};
     std::atomic<int> videoHeight{0};
@@ -34,3 +36,5 @@ std::string streamSummaryText(const StreamInfo& info);
 // "60 fps  SDR" and "1920 x 1080" for the indicators.
 std::string frameRateText(int frames_last_second, bool hdr);
 std::string imageSizeText(int width, int height);
+
+}  // namespace feedviewer

@@ -1,13 +1,6 @@
 #include "core/stream_reconstructor.h"
 
-#include "core/audio_output.h"
-#include "core/display_cache.h"
-#include "core/reception_state.h"
-#include "core/sample_conversion.h"
-
-#include "common/clock.h"
-
-#include "RVXlib.h"
+#include <RVXlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +9,13 @@
 #include <new>
 #include <thread>
 
+#include "common/clock.h"
+#include "core/audio_output.h"
+#include "core/display_cache.h"
+#include "core/reception_state.h"
+#include "core/sample_conversion.h"
+
+namespace feedviewer {
 namespace {
 
 constexpr int kReadyWait_ms = 2000;
@@ -225,3 +225,5 @@ void RVXStreamReconstructor::pickFrame() {
                     chosen->aspect, reception_.force16x9On != 0);
     chosen->stride = 0;
 }
+
+}  // namespace feedviewer

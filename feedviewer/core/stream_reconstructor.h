@@ -7,18 +7,21 @@
 // held only while a slot is copied.
 #pragma once
 
-#include "audio/audio_output_queue.h"
-
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
+#include "audio/audio_output_queue.h"
+
+struct RVXlib_video_frame_v2_t;
+
+namespace feedviewer {
+
 struct DisplayCache;
 struct ReceptionState;
 struct ReceivedAudio;
-struct RVXlib_video_frame_v2_t;
 
 class RVXStreamReconstructor {
 public:
@@ -82,3 +85,5 @@ private:
 // so a reconstructor is never released while a tick uses it.
 void publishReconstructor(RVXStreamReconstructor* reconstructor);
 void pickReconstructedFrame();
+
+}  // namespace feedviewer

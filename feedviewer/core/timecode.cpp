@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+namespace feedviewer {
 namespace {
 
 constexpr std::int64_t kUnitsPerSecond = 10'000'000;
@@ -59,3 +60,5 @@ void formatTimecode(std::int64_t t, char* text, int n, int d, int mode) {
     else
         formatDropFrame(samples48k * 5 / 8008, text, 30, 2);
 }
+
+}  // namespace feedviewer

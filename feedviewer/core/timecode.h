@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace feedviewer {
+
 inline constexpr std::size_t kTimecodeTextSize = 20;
 
 // Drop-frame pop-up positions.
@@ -17,3 +19,5 @@ enum TimecodeMode : int {
 // the time of day. A frame rate without a usable frame duration (N = 0, or more than 10,000 frames
 // per second) shows frame 00.
 void formatTimecode(std::int64_t timecode_100ns, char* text, int rate_numerator, int rate_denominator, int mode);
+
+}  // namespace feedviewer

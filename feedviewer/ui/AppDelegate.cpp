@@ -1,5 +1,10 @@
 #include "ui/AppDelegate.h"
 
+#include <QApplication>
+
+#include <cstdio>
+
+#include "common/preferences.h"
 #include "core/discovery.h"
 #include "core/monitor_settings.h"
 #include "core/receiver_session.h"
@@ -7,12 +12,7 @@
 #include "ui/ViewController.h"
 #include "ui/single_instance.h"
 
-#include "common/preferences.h"
-
-#include <QApplication>
-
-#include <cstdio>
-
+namespace feedviewer {
 namespace {
 // Ample for a worker to notice the end (a session within one capture time-out) even on a busy
 // machine; only a worker that hangs makes the program wait this long.
@@ -51,3 +51,5 @@ void AppDelegate::appWillTerminate() {
     if (!stopDiscoveryThread(kWorkerEndWait_ms))
         std::fprintf(stderr, "feedviewer: source discovery did not end in time\n");
 }
+
+}  // namespace feedviewer

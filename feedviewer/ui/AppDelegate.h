@@ -7,12 +7,14 @@
 
 #include <memory>
 
-class SingleInstanceServer;
-class ViewController;
-
 namespace common {
 class Preferences;
 }
+
+namespace feedviewer {
+
+class SingleInstanceServer;
+class ViewController;
 
 class AppDelegate final : public QObject {
     Q_OBJECT
@@ -29,3 +31,5 @@ private:
     ViewController* controller_ = nullptr;
     SingleInstanceServer* server_ = nullptr;
 };
+
+}  // namespace feedviewer

@@ -1,11 +1,12 @@
 #include "ui/DrawerController.h"
 
-#include "core/stream_info.h"
-
 #include <QLabel>
 #include <QMainWindow>
 #include <QTimer>
 
+#include "core/stream_info.h"
+
+namespace feedviewer {
 namespace {
 constexpr int kOpenWidth = 240;  // room for the summary's longest line, within 100 to 400
 }  // namespace
@@ -50,3 +51,5 @@ void DrawerController::toggleLeftDrawer() {
 void DrawerController::showStreamSummary() {
     contents_->setText(QString::fromStdString(streamSummaryText(streamInfo())));
 }
+
+}  // namespace feedviewer

@@ -6,6 +6,8 @@
 
 class QLabel;
 
+namespace feedviewer {
+
 class DrawerController final : public QDockWidget {
     Q_OBJECT
 public:
@@ -21,3 +23,5 @@ private:
 
     QLabel* contents_;
 };
+
+}  // namespace feedviewer

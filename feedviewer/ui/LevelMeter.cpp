@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace feedviewer {
+
 LevelMeter::LevelMeter(QWidget* parent) : QWidget(parent) { setFixedWidth(10); }
 
 void LevelMeter::setLevel(float level) {
@@ -23,3 +25,5 @@ void LevelMeter::paintEvent(QPaintEvent*) {
     gradient.setColorAt(1.0, QColor(230, 50, 40));
     painter.fillRect(QRect(1, height() - lit, width() - 2, lit), gradient);
 }
+
+}  // namespace feedviewer

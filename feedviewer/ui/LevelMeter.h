@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+namespace feedviewer {
+
 class LevelMeter final : public QWidget {
     Q_OBJECT
 public:
@@ -17,3 +19,5 @@ protected:
 private:
     float level_ = 0.0f;
 };
+
+}  // namespace feedviewer

@@ -1,11 +1,12 @@
 #include "ui/PreviewView.h"
 
-#include "core/display_cache.h"
-#include "core/reception_state.h"
-
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "core/display_cache.h"
+#include "core/reception_state.h"
+
+namespace feedviewer {
 namespace {
 
 // A quiet checkerboard: transparent parts of a picture show as such.
@@ -85,3 +86,5 @@ void PreviewView::paintEvent(QPaintEvent*) {
     if (opaque) painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(pictureArea_, picture_);
 }
+
+}  // namespace feedviewer

@@ -2,13 +2,15 @@
 // forced, over the screen background when the picture is transparent.
 #pragma once
 
-#include "core/picture_converter.h"
-
 #include <QImage>
 #include <QWidget>
 
 #include <atomic>
 #include <mutex>
+
+#include "core/picture_converter.h"
+
+namespace feedviewer {
 
 struct DisplayCache;
 struct ReceptionState;
@@ -47,3 +49,5 @@ private:
     QRect pictureArea_;
     bool backgroundShown_ = true;
 };
+
+}  // namespace feedviewer

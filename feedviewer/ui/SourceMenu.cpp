@@ -1,5 +1,7 @@
 #include "ui/SourceMenu.h"
 
+namespace feedviewer {
+
 SourceMenu::SourceMenu(std::function<void(bool)> tracking, QWidget* parent)
     : QComboBox(parent), tracking_(std::move(tracking)) {}
 
@@ -13,3 +15,5 @@ void SourceMenu::hidePopup() {
     tracking_(false);
     QComboBox::hidePopup();
 }
+
+}  // namespace feedviewer

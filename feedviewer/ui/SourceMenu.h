@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace feedviewer {
+
 class SourceMenu final : public QComboBox {
     Q_OBJECT
 public:
@@ -16,3 +18,5 @@ public:
 private:
     std::function<void(bool)> tracking_;
 };
+
+}  // namespace feedviewer

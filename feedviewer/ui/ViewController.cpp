@@ -1,34 +1,6 @@
 #include "ui/ViewController.h"
 
-#include "core/direct_audio.h"
-#include "core/discovery.h"
-#include "core/fixed_text.h"
-#include "core/level_meters.h"
-#include "core/monitor_settings.h"
-#include "core/reception_state.h"
-#include "core/receiver_session.h"
-#include "core/rvx_command.h"
-#include "core/selection_state.h"
-#include "core/source_selection.h"
-#include "core/stream_reconstructor.h"
-#include "core/stream_info.h"
-#include "ui/DrawerController.h"
-#include "ui/LevelMeter.h"
-#include "ui/PreviewView.h"
-#include "ui/SourceMenu.h"
-#include "ui/banner_view.h"
-#include "ui/metadataView.h"
-#include "ui/monitorPrefsWindow.h"
-
-#include "common/clock.h"
-#include "common/preferences.h"
-#include "common/program_identity.h"
-#include "common/version_check.h"
-#include "platform/desktop_links.h"
-#include "platform/desktop_notifier.h"
-#include "platform/main_thread.h"
-
-#include "RVXlib.h"
+#include <RVXlib.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -50,6 +22,34 @@
 
 #include <cstdio>
 
+#include "common/clock.h"
+#include "common/preferences.h"
+#include "common/program_identity.h"
+#include "common/version_check.h"
+#include "core/direct_audio.h"
+#include "core/discovery.h"
+#include "core/fixed_text.h"
+#include "core/level_meters.h"
+#include "core/monitor_settings.h"
+#include "core/receiver_session.h"
+#include "core/reception_state.h"
+#include "core/rvx_command.h"
+#include "core/selection_state.h"
+#include "core/source_selection.h"
+#include "core/stream_info.h"
+#include "core/stream_reconstructor.h"
+#include "platform/desktop_links.h"
+#include "platform/desktop_notifier.h"
+#include "platform/main_thread.h"
+#include "ui/DrawerController.h"
+#include "ui/LevelMeter.h"
+#include "ui/PreviewView.h"
+#include "ui/SourceMenu.h"
+#include "ui/banner_view.h"
+#include "ui/metadataView.h"
+#include "ui/monitorPrefsWindow.h"
+
+namespace feedviewer {
 namespace {
 
 // The control panel under the picture.
@@ -632,7 +632,7 @@ void ViewController::appendToMetadataViewer(const std::string& line) {
 
 void ViewController::meterDrawing() {
     platform::postToMainThread([this] {
-        ::meterDrawing(levelMeters(), [this](int i, float level) { levelMeters_[static_cast<std::size_t>(i)]->setLevel(level); });
+        feedviewer::meterDrawing(levelMeters(), [this](int i, float level) { levelMeters_[static_cast<std::size_t>(i)]->setLevel(level); });
     });
 }
 
@@ -707,3 +707,5 @@ void ViewController::windowDidExitFullScreen() {
     rvxWebInterface_->setVisible(!receptionState().webControlAddress().empty());
     displayCache().newFrameReady = 1;
 }
+
+}  // namespace feedviewer

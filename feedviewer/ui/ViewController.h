@@ -2,24 +2,16 @@
 // behaviour (16:9 resizing, full screen). It is also where the worker threads' requests land.
 #pragma once
 
-#include "core/display_cache.h"
-#include "core/monitor_events.h"
-
-#include "platform/display_link.h"
-
 #include <QMainWindow>
 
 #include <array>
 #include <atomic>
 #include <memory>
 
-class DirectAudio;
-class DrawerController;
-class LevelMeter;
-class PreviewView;
-class SourceMenu;
-class metadataView;
-class monitorPrefsWindow;
+#include "core/display_cache.h"
+#include "core/monitor_events.h"
+#include "platform/display_link.h"
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -30,6 +22,16 @@ class QPushButton;
 namespace common {
 class Preferences;
 }
+
+namespace feedviewer {
+
+class DirectAudio;
+class DrawerController;
+class LevelMeter;
+class PreviewView;
+class SourceMenu;
+class metadataView;
+class monitorPrefsWindow;
 
 class ViewController final : public QMainWindow, public MonitorEvents, public DisplayEvents {
     Q_OBJECT
@@ -155,3 +157,5 @@ private:
     bool inFullScreen_ = false;
     bool adjustingHeight_ = false;
 };
+
+}  // namespace feedviewer

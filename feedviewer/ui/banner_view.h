@@ -4,7 +4,11 @@
 
 #include <QWidget>
 
+namespace feedviewer {
+
 QWidget* createBannerView(const QString& address, QWidget* parent);
 
 // Before the application object exists: how the banner is drawn.
 void prepareBannerRendering();
+
+}  // namespace feedviewer

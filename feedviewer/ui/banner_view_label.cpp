@@ -1,6 +1,8 @@
+#include <QLabel>
+
 #include "ui/banner_view.h"
 
-#include <QLabel>
+namespace feedviewer {
 
 // Built without a web engine: the banner is the program's name.
 QWidget* createBannerView(const QString&, QWidget* parent) {
@@ -10,3 +12,5 @@ QWidget* createBannerView(const QString&, QWidget* parent) {
 }
 
 void prepareBannerRendering() {}
+
+}  // namespace feedviewer

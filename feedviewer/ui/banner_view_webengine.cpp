@@ -1,7 +1,3 @@
-#include "ui/banner_view.h"
-
-#include "core/source_list.h"
-
 #include <QCoreApplication>
 #include <QQuickWindow>
 #include <QWebEnginePage>
@@ -10,6 +6,10 @@
 
 #include <unistd.h>
 
+#include "core/source_list.h"
+#include "ui/banner_view.h"
+
+namespace feedviewer {
 namespace {
 
 // Only the banner page itself is shown: clicks inside it lead nowhere.
@@ -48,3 +48,5 @@ QWidget* createBannerView(const QString& address, QWidget* parent) {
     view->load(QUrl(address));
     return view;
 }
+
+}  // namespace feedviewer

@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+namespace feedviewer {
+
 metadataView::metadataView(QWidget* parent) : QWidget(parent, Qt::Window), mylogtext_(new QPlainTextEdit(this)) {
     setWindowTitle("Metadata");
     setObjectName("metadataView");
@@ -27,3 +29,5 @@ void metadataView::appendToMyTextView(const QString& text) {
 void metadataView::clearMyTextView() { mylogtext_->clear(); }
 
 QString metadataView::text() const { return mylogtext_->toPlainText(); }
+
+}  // namespace feedviewer

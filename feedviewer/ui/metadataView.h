@@ -5,6 +5,8 @@
 
 class QPlainTextEdit;
 
+namespace feedviewer {
+
 class metadataView final : public QWidget {
     Q_OBJECT
 public:
@@ -16,3 +18,5 @@ public:
 private:
     QPlainTextEdit* mylogtext_;
 };
+
+}  // namespace feedviewer

@@ -1,14 +1,16 @@
 #include "ui/monitorPrefsWindow.h"
 
-#include "core/fixed_text.h"
-#include "core/monitor_settings.h"
-
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include "core/fixed_text.h"
+#include "core/monitor_settings.h"
+
+namespace feedviewer {
 
 monitorPrefsWindow::monitorPrefsWindow(std::function<void()> save, QWidget* parent)
     : QWidget(parent, Qt::Window),
@@ -66,3 +68,5 @@ void monitorPrefsWindow::userPressedDone() {
     hideMe();
     save_();
 }
+
+}  // namespace feedviewer

@@ -7,6 +7,8 @@
 
 class QLineEdit;
 
+namespace feedviewer {
+
 class monitorPrefsWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -25,3 +27,5 @@ private:
     QLineEdit* bannerAddress_;
     QLineEdit* versionCheckAddress_;
 };
+
+}  // namespace feedviewer

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+namespace feedviewer {
 namespace {
 constexpr int kForwardTimeout_ms = 2000;
 constexpr qint64 kLongestCommand = 4096;
@@ -58,3 +59,5 @@ bool SingleInstanceServer::listen() {
     std::fprintf(stderr, "feedviewer: cannot listen on %s: %s\n", qPrintable(path), qPrintable(server_->errorString()));
     return false;
 }
+
+}  // namespace feedviewer

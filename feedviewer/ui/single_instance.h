@@ -8,6 +8,8 @@
 
 class QLocalServer;
 
+namespace feedviewer {
+
 // The socket the running monitor listens on: in $XDG_RUNTIME_DIR, else the temporary folder.
 QString singleInstanceSocketPath();
 
@@ -26,3 +28,5 @@ private:
     std::function<void(const QString&)> received_;
     QLocalServer* server_;
 };
+
+}  // namespace feedviewer

@@ -1,10 +1,5 @@
 // The direct audio path on libsoundio's dummy backend: sample conversion, the start after 40 ms,
 // the drop of a packet when the queue runs too far ahead, muting, overrun, and the meters.
-#include "core/direct_audio.h"
-#include "core/level_meters.h"
-#include "core/reception_state.h"
-#include "core/sample_conversion.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,7 +7,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/direct_audio.h"
+#include "core/level_meters.h"
+#include "core/reception_state.h"
+#include "core/sample_conversion.h"
+
 namespace {
+
+using namespace feedviewer;
 
 constexpr int kRate = 48000;
 constexpr int kSamples = 1600;               // 33.3 ms

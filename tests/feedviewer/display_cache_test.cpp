@@ -1,7 +1,6 @@
 // The display cache: copies, shape codes, the screen background rule, reset, oversize frames, and
 // the conversion the view draws from.
 #include "core/display_cache.h"
-#include "core/picture_converter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/picture_converter.h"
+
 namespace {
+
+using namespace feedviewer;
 
 class RecordedEvents final : public DisplayEvents {
 public:

@@ -2,12 +2,12 @@
 // `rvxprobe send` source on loopback, and waiting for a condition.
 #pragma once
 
-#include "child_process.h"
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "child_process.h"
 
 class PrivateFolders {
 public:

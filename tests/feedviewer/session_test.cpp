@@ -1,25 +1,26 @@
 // Receiver sessions against real sources on loopback: what a session receives and sends, the
 // status of the source, and the start, switch and stop of sessions with one receive thread.
-#include "monitor_fixture.h"
-
-#include "core/discovery.h"
-#include "core/display_cache.h"
-#include "core/monitor_events.h"
-#include "core/monitor_settings.h"
-#include "core/reception_state.h"
-#include "core/receiver_session.h"
-#include "core/selection_state.h"
-#include "core/source_selection.h"
-#include "core/stream_info.h"
-#include "core/stream_reconstructor.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
 #include <thread>
 
+#include "core/discovery.h"
+#include "core/display_cache.h"
+#include "core/monitor_events.h"
+#include "core/monitor_settings.h"
+#include "core/receiver_session.h"
+#include "core/reception_state.h"
+#include "core/selection_state.h"
+#include "core/source_selection.h"
+#include "core/stream_info.h"
+#include "core/stream_reconstructor.h"
+#include "monitor_fixture.h"
+
 namespace {
+
+using namespace feedviewer;
 
 constexpr int kGenerous_ms = 30'000;
 

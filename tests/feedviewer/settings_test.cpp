@@ -1,15 +1,17 @@
 // Settings: defaults of a first run, the round trip through the real QSettings store, and the
 // field widths of the texts.
-#include "core/monitor_settings.h"
-#include "platform/settings_preferences.h"
-
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
 #include <memory>
 
+#include "core/monitor_settings.h"
+#include "platform/settings_preferences.h"
+
 namespace {
+
+using namespace feedviewer;
 
 class SettingsTest : public ::testing::Test {
 protected:

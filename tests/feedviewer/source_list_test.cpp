@@ -1,10 +1,13 @@
 // The source menu rules and the rvx:// commands.
-#include "core/rvx_command.h"
 #include "core/source_list.h"
 
 #include <gtest/gtest.h>
 
+#include "core/rvx_command.h"
+
 namespace {
+
+using namespace feedviewer;
 
 const SourceList kStudio = {{"STUDIO (Camera 2)", "10.0.0.2:5961"},
                             {"CAMERA-3 (Out)", "10.0.0.3:5961"},

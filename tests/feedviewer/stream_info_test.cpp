@@ -5,6 +5,8 @@
 
 namespace {
 
+using namespace feedviewer;
+
 TEST(StreamInfo, SummaryOfAProgressiveHdSourceWithTimecodes) {
     StreamInfo info;
     info.videoWidth = 1920;

@@ -11,6 +11,8 @@ extern "C" {
 
 namespace {
 
+using namespace feedviewer;
+
 constexpr std::int64_t kSecond = 10'000'000;
 
 std::string label(std::int64_t t, int n, int d, int mode) {

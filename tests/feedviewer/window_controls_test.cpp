@@ -1,20 +1,6 @@
 // The main window's controls driven offscreen: the source filter and its button, the 16:9 window
 // rule, the preferences window's Done, the metadata viewer's lines, copying the source's command
 // and full screen.
-#include "monitor_fixture.h"
-
-#include "core/metadata_text.h"
-#include "core/monitor_settings.h"
-#include "core/receiver_session.h"
-#include "core/selection_state.h"
-#include "ui/PreviewView.h"
-#include "ui/ViewController.h"
-#include "ui/banner_view.h"
-#include "ui/metadataView.h"
-#include "ui/monitorPrefsWindow.h"
-
-#include "platform/settings_preferences.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,7 +17,21 @@
 
 #include <cstdlib>
 
+#include "core/metadata_text.h"
+#include "core/monitor_settings.h"
+#include "core/receiver_session.h"
+#include "core/selection_state.h"
+#include "monitor_fixture.h"
+#include "platform/settings_preferences.h"
+#include "ui/PreviewView.h"
+#include "ui/ViewController.h"
+#include "ui/banner_view.h"
+#include "ui/metadataView.h"
+#include "ui/monitorPrefsWindow.h"
+
 namespace {
+
+using namespace feedviewer;
 
 constexpr int kGenerous_ms = 60'000;
 

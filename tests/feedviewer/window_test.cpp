@@ -2,11 +2,6 @@
 // by its rvx:// command, shows the bars, hands a second start's command to the running window,
 // copies the source's command for other programs, goes full screen and back, and, closed by the
 // user or ended with the session, closes its receiver and saves its settings.
-#include "monitor_fixture.h"
-#include "virtual_display.h"
-
-#include "core/rvx_command.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,7 +12,13 @@
 #include <sstream>
 #include <vector>
 
+#include "core/rvx_command.h"
+#include "monitor_fixture.h"
+#include "virtual_display.h"
+
 namespace {
+
+using namespace feedviewer;
 
 constexpr int kGenerous_ms = 60'000;
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;  // VirtualDisplay's screen
