@@ -171,7 +171,7 @@ TEST_F(AudioOutputQueueTest, BuffersPlayInOrderWithOneDoneCallbackEachOnTheQueue
     EXPECT_EQ(log.mostCallsAtOnce(), 1);
 }
 
-TEST_F(AudioOutputQueueTest, TimelineIsValidFromStartAndAdvancesAtAboutTheSampleRate) {
+TEST_F(AudioOutputQueueTest, TimelineIsValidFromStartAndFollowsWhatItPlays) {
     auto queue = open();
     ASSERT_NE(queue, nullptr);
     EXPECT_FALSE(queue->currentTime().valid);
@@ -183,14 +183,29 @@ TEST_F(AudioOutputQueueTest, TimelineIsValidFromStartAndAdvancesAtAboutTheSample
     ASSERT_EQ(queue->start(), AudioQueueResult::ok);
     EXPECT_TRUE(queue->currentTime().valid);
     ASSERT_TRUE(waitFor([&] { return heard(*queue) > 0; }));
-    const AudioTimeStamp first = queue->currentTime();
-    sleepFor(2s);
-    const AudioTimeStamp second = queue->currentTime();
-    ASSERT_TRUE(second.valid);
-    const double played_s = static_cast<double>(second.sample_time - first.sample_time) / kRate;
-    const double elapsed_s = static_cast<double>(second.host_time_100ns - first.host_time_100ns) / 1e7;
-    EXPECT_GT(played_s, 0.5 * elapsed_s);
-    EXPECT_LT(played_s, 1.5 * elapsed_s);
+
+    // Buffers queued now follow each other without a gap; the readings taken as each is done
+    // never go back, and the timeline reaches the end of the last. (Its pace against the host
+    // clock is checked with exact counts in the playout tests.)
+    constexpr int kFrames = 2400;
+    constexpr int kBuffers = 4;
+    std::int64_t next_start = -1;
+    for (int i = 0; i < kBuffers; ++i) {
+        const std::int64_t start = enqueue(*queue, squareBuffer(*queue, kFrames, i));
+        if (i > 0) {
+            EXPECT_EQ(start, next_start);
+        }
+        next_start = start + kFrames;
+    }
+    ASSERT_TRUE(log.waitForCount(kBuffers));
+    ASSERT_TRUE(waitFor([&] { return heard(*queue) >= next_start; }));
+    const auto events = log.events();
+    ASSERT_EQ(events.size(), static_cast<std::size_t>(kBuffers));
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].user_data, static_cast<std::int64_t>(i));
+        EXPECT_GE(events[i].time.sample_time, events[i - 1].time.sample_time);
+        EXPECT_GT(events[i].time.host_time_100ns, events[i - 1].time.host_time_100ns);
+    }
 }
 
 TEST_F(AudioOutputQueueTest, ExplicitStartTimeLeavesAGapOfSilence) {
