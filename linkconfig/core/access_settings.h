@@ -30,10 +30,6 @@ void setSettingText(AccessSettings& settings, std::size_t index, std::string_vie
 // Copies text into a fixed field, cut to the field's width at a character boundary and always
 // terminated.
 void copyToField(char* field, std::size_t width, std::string_view text);
-template <std::size_t N>
-void copyToField(char (&field)[N], std::string_view text) {
-    copyToField(field, N, text);
-}
 
 // Everything the settings file handling keeps for the life of the process. `lock` guards the
 // settings, the base document, the allowed-adaptors text and both settings files: hold it for every

@@ -4,6 +4,7 @@
 #include "core/settings_file.h"
 #include "log/limited_line.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -61,24 +62,32 @@ std::optional<std::string> postedText(const common::XmlDoc* doc, const rvx::Sett
     return std::string(buffer.data());
 }
 
+// The posted text of every textual setting, by its index in the schema; none for the others.
+using PostedTexts = std::array<std::optional<std::string>, rvx::kSettingCount>;
+
+PostedTexts postedTexts(const common::XmlDoc* doc) {
+    PostedTexts texts;
+    for (std::size_t i = 0; i < rvx::kSettingCount; ++i)
+        if (rvx::isTextual(rvx::kSettingsSchema[i].type)) texts[i] = postedText(doc, rvx::kSettingsSchema[i]);
+    return texts;
+}
+
 // A value holding markup (an element inside an element, or a stray < or >) is refused whole, as
 // the pages refuse it: what is stored must never become markup in a document.
-bool holdsMarkup(const common::XmlDoc* doc) {
-    for (const rvx::SettingSchema& setting : rvx::kSettingsSchema)
-        if (rvx::isTextual(setting.type))
-            if (const auto value = postedText(doc, setting); value && value->find_first_of("<>") != std::string::npos)
-                return true;
+bool holdsMarkup(const PostedTexts& texts) {
+    for (const auto& text : texts)
+        if (text && text->find_first_of("<>") != std::string::npos) return true;
     return false;
 }
 
 // Missing elements count: a post is the whole form. A missing text leaves its field as it was; a
 // missing number that is saved takes its default; the others (switches, which -1 makes true, and
 // the TTL, which is only shown) take the reader's -1.
-void applyPostedSettings(AccessSettings& settings, const common::XmlDoc* doc) {
+void applyPostedSettings(AccessSettings& settings, const common::XmlDoc* doc, const PostedTexts& texts) {
     for (std::size_t i = 0; i < rvx::kSettingCount; ++i) {
         const rvx::SettingSchema& setting = rvx::kSettingsSchema[i];
         if (rvx::isTextual(setting.type)) {
-            if (const auto value = postedText(doc, setting)) setSettingText(settings, i, *value);
+            if (texts[i]) setSettingText(settings, i, *texts[i]);
             continue;
         }
         const int value = common::xmlDocChildInt(doc, std::string(setting.element).c_str());
@@ -91,13 +100,14 @@ HttpReply setSettings(AccessSettingsStore& store, const HttpRequest& request) {
     if (!request.body) return {.xml = true};
     const common::XmlDocPtr doc = common::xmlDocParseOwned(request.body->c_str(), common::XmlBuild::AccessTool);
     if (!doc) return {.xml = true};
-    if (holdsMarkup(doc.get())) {
+    const PostedTexts texts = postedTexts(doc.get());
+    if (holdsMarkup(texts)) {
         rvx::log::limitedLine("linkconfig markup", "refused setsettings.xml: a value holds < or >");
         return {.status = 400};
     }
     std::lock_guard guard(store.lock);
     const AccessSettings before = store.settings;
-    applyPostedSettings(store.settings, doc.get());
+    applyPostedSettings(store.settings, doc.get(), texts);
     if (const std::optional<std::string> failure = saveAccessSettings(store)) {
         // Nothing was saved, so nothing changed: the pages show the settings that are in effect.
         store.settings = before;

@@ -7,10 +7,8 @@
 #include "core/settings_table.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -20,7 +18,7 @@ namespace linkconfig {
 namespace {
 
 constexpr std::size_t kSettingsFileLimit = 1'999'999;
-constexpr std::size_t kAllowedListWidth = 511;
+constexpr std::size_t kAllowedListWidth = rvx::setting("ALLOWEDNICS").width - 1;
 
 bool directoryExists(const std::string& path) {
     struct stat info {};

@@ -4,20 +4,18 @@
 #include "core/http_head.h"
 #include "core/request_guard.h"
 #include "core/request_path.h"
+#include "common/small_file.h"
 #include "log/limited_line.h"
 
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +25,7 @@
 namespace linkconfig {
 namespace {
 
-constexpr long long kMaxStaticFileBytes = 1'000'000;
+constexpr std::size_t kMaxStaticFileBytes = 1'000'000;
 constexpr int kListenBacklog = 64;
 
 void reportBrokenPipe(int) {
@@ -57,27 +55,6 @@ std::string realPathOf(const std::string& path) {
     std::string text = real;
     std::free(real);
     return text;
-}
-
-// The content of a regular file of 1 to 1,000,000 bytes; empty for any other entry.
-std::string staticFileContent(const std::string& path) {
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (file < 0) return {};
-    struct stat info {};
-    std::string content;
-    if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 1 && info.st_size <= kMaxStaticFileBytes) {
-        content.resize(static_cast<std::size_t>(info.st_size));
-        std::size_t done = 0;
-        while (done < content.size()) {
-            const ssize_t got = ::read(file, content.data() + done, content.size() - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += static_cast<std::size_t>(got);
-        }
-        content.resize(done);
-    }
-    ::close(file);
-    return content;
 }
 
 // The target's path below the web root: decoded and normalised on its own, so that ".." stops at
@@ -160,9 +137,11 @@ Reply replyTo(WebServer& server, const std::string& path, HttpRequest request) {
     if (!path.empty()) {
         const std::string real = realPathOf(server.realWebRoot + path);
         if (!real.empty() && !server.realWebRoot.empty() && real.starts_with(server.realWebRoot + "/")) {
-            struct stat info {};
-            const bool file = ::stat(real.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-            return {.type = file ? contentTypeFor(real) : kPageType, .body = file ? staticFileContent(real) : std::string()};
+            // A regular file within the size limit gives its content; a larger or empty one an empty
+            // body with its own type, any other entry an empty page.
+            common::SmallFile file = common::readSmallFile(real, kMaxStaticFileBytes);
+            const bool regular = file.outcome != common::SmallFile::Outcome::Unreadable;
+            return {.type = regular ? contentTypeFor(real) : kPageType, .body = std::move(file.text)};
         }
     }
     request.path = path;
@@ -293,7 +272,6 @@ void runServerThread(WebServer& server) {
 WebServer* startWebServer(const std::string& webRoot, RequestHandler handler, int port,
                           const std::string& listenAddress, const WebServerLimits& limits) {
     auto* server = new WebServer;
-    server->webRoot = webRoot;
     server->realWebRoot = realPathOf(webRoot);
     server->listenAddress = listenAddress;
     server->limits = limits;

@@ -41,7 +41,6 @@ struct HttpReply {
 using RequestHandler = std::function<HttpReply(const HttpRequest&)>;
 
 struct WebServer {
-    std::string webRoot;      // as given
     std::string realWebRoot;  // its real path: served files must lie below it
     std::string listenAddress;
     WebServerLimits limits;
