@@ -10,7 +10,7 @@ constexpr std::size_t kGrowStep = 16 << 20;
 // a slow link still carries the largest picture, while a peer that stalls or trickles is cut
 // off seconds after the bytes stop, whatever length it declared.
 constexpr auto kMessageBaseTime = std::chrono::seconds(5);
-constexpr std::size_t kStepBytes = 1 << 20;
+constexpr std::size_t kStepBytes = kSlowestBytesPerSecond;
 constexpr auto kStepTime = std::chrono::seconds(1);
 
 }  // namespace

@@ -212,7 +212,6 @@ void tuneForStreaming(const Socket& socket, bool same_host) {
 }
 
 Deadline transferDeadline(Deadline start, std::size_t bytes, std::chrono::seconds base) {
-    constexpr std::size_t kSlowestBytesPerSecond = 1 << 20;
     return start + base + std::chrono::seconds(bytes / kSlowestBytesPerSecond);
 }
 
@@ -223,6 +222,8 @@ bool writeAll(const Socket& socket, const void* data, std::size_t size, Deadline
         if (sent > 0) {
             p += sent;
             size -= static_cast<std::size_t>(sent);
+            // A short send means the buffer is full: wait for room rather than ask again at once.
+            if (size > 0 && !waitUntilReady(socket, POLLOUT, deadline)) return false;
             continue;
         }
         if (sent < 0 && errno == EINTR) continue;
@@ -237,11 +238,13 @@ bool writeAll(const Socket& socket, const void* data, std::size_t size, Deadline
 ReadResult readBefore(const Socket& socket, void* data, std::size_t size, Deadline deadline) {
     auto* p = static_cast<char*>(data);
     while (size > 0) {
-        // Bytes already there are taken at once; poll only when the socket has none.
+        // Bytes already there are taken at once; poll only when the socket has none. A short read
+        // means it has none left, so it waits before asking again.
         const ssize_t got = ::recv(socket.fd(), p, size, MSG_DONTWAIT);
         if (got > 0) {
             p += got;
             size -= static_cast<std::size_t>(got);
+            if (size > 0 && !waitUntilReady(socket, POLLIN, deadline)) return ReadResult::timed_out;
             continue;
         }
         if (got == 0) return ReadResult::closed;

@@ -44,6 +44,8 @@ void tuneForStreaming(const Socket& socket, bool same_host);
 
 using Deadline = std::chrono::steady_clock::time_point;
 inline constexpr Deadline kNoDeadline = Deadline::max();
+// The slowest link that a transfer must still get through: its deadlines grow by a second a MiB.
+inline constexpr std::size_t kSlowestBytesPerSecond = 1 << 20;
 // When a transfer of `bytes` begun at `start` must be done: `base`, and a second more for each
 // MiB, so that a slow link still carries the largest message and a stalled peer is cut off.
 Deadline transferDeadline(Deadline start, std::size_t bytes, std::chrono::seconds base);

@@ -254,13 +254,11 @@ void Sender::sendVideo(const VideoSend& frame) {
     info.fourcc = picture.fourcc;
     // Receivers refuse a rate or aspect they cannot use; what the application leaves unusable
     // goes out as an unknown rate and the picture's own shape.
-    const bool usable_rate = frame.rate_n >= 0 && frame.rate_n <= wire::kMaxFrameRateTerm && frame.rate_d > 0 &&
-                             frame.rate_d <= wire::kMaxFrameRateTerm;
+    const bool usable_rate = wire::isUsableFrameRate(frame.rate_n, frame.rate_d);
     info.rate_n = usable_rate ? frame.rate_n : 0;
     info.rate_d = usable_rate ? frame.rate_d : 1;
-    info.aspect = frame.aspect > 0.0f && frame.aspect <= wire::kMaxAspect
-                      ? frame.aspect
-                      : static_cast<float>(picture.width) / static_cast<float>(picture.height);
+    info.aspect = wire::isUsableAspect(frame.aspect) ? frame.aspect
+                                                     : static_cast<float>(picture.width) / static_cast<float>(picture.height);
     info.frame_format = frame.frame_format >= 0 && frame.frame_format <= 3 ? frame.frame_format : 1;
     info.timecode = timecode;
     info.timestamp = wallClock100ns();

@@ -177,11 +177,11 @@ std::optional<VideoInfo> parseVideoPrefix(const std::uint8_t* data, std::size_t&
         return std::nullopt;
     }
     // Applications divide by these: a zero denominator or a nonsensical aspect never reaches them.
-    if (rate_n > kMaxFrameRateTerm || rate_d < 1 || rate_d > kMaxFrameRateTerm) {
+    if (!isUsableFrameRate(rate_n, rate_d)) {
         error = "bad frame rate " + std::to_string(rate_n) + "/" + std::to_string(rate_d);
         return std::nullopt;
     }
-    if (!(info.aspect > 0.0f && info.aspect <= kMaxAspect)) {
+    if (!isUsableAspect(info.aspect)) {
         error = "bad picture aspect ratio";
         return std::nullopt;
     }

@@ -49,6 +49,13 @@ inline constexpr int kMaxFrameRateTerm = 1'000'000;
 // The widest picture aspect ratio that can make sense: the widest picture one line high.
 inline constexpr float kMaxAspect = 8192.0f;
 
+// The frame rates and aspect ratios that receivers take, and so senders send: applications divide
+// by them.
+constexpr bool isUsableFrameRate(long long rate_n, long long rate_d) {
+    return rate_n >= 0 && rate_n <= kMaxFrameRateTerm && rate_d >= 1 && rate_d <= kMaxFrameRateTerm;
+}
+constexpr bool isUsableAspect(float aspect) { return aspect > 0.0f && aspect <= kMaxAspect; }
+
 struct MessageHeader {
     MessageType type{};
     std::uint32_t length = 0;
