@@ -185,14 +185,18 @@ const XmlElement* elementAt(const XmlDoc* doc, int index) {
     return &doc->elements[static_cast<std::size_t>(index)];
 }
 
+std::string_view contentOf(const XmlDoc& doc, const XmlElement& element) {
+    return std::string_view(doc.text).substr(static_cast<std::size_t>(element.contentStart),
+                                             static_cast<std::size_t>(element.contentLength));
+}
+
 // The element's content as the queries give it: nothing for an index outside the table, and for
 // empty content in the stream monitor build.
 std::optional<std::string_view> queriedContent(const XmlDoc* doc, int index) {
     const XmlElement* element = elementAt(doc, index);
     if (element == nullptr) return std::nullopt;
     if (element->contentLength == 0 && doc->build == XmlBuild::StreamMonitor) return std::nullopt;
-    return std::string_view(doc->text).substr(static_cast<std::size_t>(element->contentStart),
-                                              static_cast<std::size_t>(element->contentLength));
+    return contentOf(*doc, *element);
 }
 
 void copyTerminated(std::string_view from, char* destination, std::size_t capacity) {
@@ -260,9 +264,7 @@ int xmlDocCopyText(const XmlDoc* doc, int index, char* destination, std::size_t 
     std::memset(destination, 0, capacity);
     const XmlElement* element = elementAt(doc, index);
     if (element == nullptr) return -1;
-    copyTerminated(std::string_view(doc->text).substr(static_cast<std::size_t>(element->contentStart),
-                                                      static_cast<std::size_t>(element->contentLength)),
-                   destination, capacity);
+    copyTerminated(contentOf(*doc, *element), destination, capacity);
     return 0;
 }
 

@@ -79,14 +79,14 @@ void paintGradient(const AnimationSources&, int a, std::uint8_t* frame) {
 }
 
 void paintSyncFlash(const AnimationSources&, int a, std::uint8_t* frame) {
-    fillPicture(frame, a % 32 == 0 ? kWhitePair : kBackgroundPair);
+    fillPicture(frame, isSyncMarkFrame(kSyncFlashKind, a) ? kWhitePair : kBackgroundPair);
 }
 
 void paintSyncBar(const AnimationSources& sources, int a, std::uint8_t* frame) {
     const auto& background = sources.pictures[0];
     if (!background.empty()) std::memcpy(frame, background.data(), kPatternUyvyBytes);
     fillPairs(frame, 640, 820, 0, 64 * (a % 30 + 1), kWhitePair);
-    if (a % 30 != 15) return;
+    if (!isSyncMarkFrame(kSyncBarKind, a)) return;
     // The mark straddles the centre: pixels 959 and 960, the white bytes from byte 1918.
     for (int y = 0; y < kPatternHeight; ++y) {
         if ((y >= 20 && y < 600) || (y >= 860 && y < 1060))

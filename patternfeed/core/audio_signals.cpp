@@ -43,13 +43,6 @@ AudioBufferChoice chooseAudioBuffer(int audio_sync_mode, bool animation_running,
     return channel_count > 2 ? AudioBufferChoice::Walking : AudioBufferChoice::Base;
 }
 
-bool isSyncMarkFrame(int audio_sync_mode, int frame) {
-    if (frame < 0) return false;
-    if (audio_sync_mode == kSyncFlashKind) return frame % 32 == 0;
-    if (audio_sync_mode == kSyncBarKind) return frame % 30 == 15;
-    return false;
-}
-
 std::optional<std::int64_t> syncMarkWithin(int audio_sync_mode, const OnAirFrame& on_air, std::int64_t from,
                                            std::int64_t until) {
     if (on_air.animation_frame < 0) return std::nullopt;

@@ -53,10 +53,6 @@ enum class AudioBufferChoice { Base, Walking, Beep, SyncTrack };
 // What one tick sends; f is the animation's next-frame index.
 AudioBufferChoice chooseAudioBuffer(int audio_sync_mode, bool animation_running, int f, int channel_count);
 
-// The frames that the click marks: the white flash of the pop-up's kind 7 (a mod 32 = 0) and
-// the centre line of kind 8 (a mod 30 = 15).
-bool isSyncMarkFrame(int audio_sync_mode, int frame);
-
 // Timecode of the first marked frame that goes on air within [from, until), counted on from the
 // frame on air one interval a frame; nothing when none does or when frames are not paced beyond
 // the one on air.

@@ -25,6 +25,15 @@ inline constexpr int kAnimationFrameCount = 150;
 inline constexpr int kSyncFlashKind = 7;
 inline constexpr int kSyncBarKind = 8;
 
+// The frames that a sync animation marks, and its click with them: the white flash of kind 7
+// (a mod 32 = 0) and the centre line of kind 8 (a mod 30 = 15).
+constexpr bool isSyncMarkFrame(int kind, int frame) {
+    if (frame < 0) return false;
+    if (kind == kSyncFlashKind) return frame % 32 == 0;
+    if (kind == kSyncBarKind) return frame % 30 == 15;
+    return false;
+}
+
 struct PatternState {
     std::atomic<int> still_pattern{kStillBars};
     std::atomic<int> running_kind{0};   // animation kind being sent, 0 for none
