@@ -14,6 +14,11 @@ pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 pkg_check_modules(AVAHI IMPORTED_TARGET avahi-client)
 pkg_check_modules(XCB IMPORTED_TARGET xcb xcb-shm xcb-composite xcb-randr xcb-xfixes)
+pkg_check_modules(XCB_EWMH IMPORTED_TARGET xcb-ewmh xcb-image)
+pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat libavcodec)
+pkg_check_modules(SRT REQUIRED IMPORTED_TARGET srt)
+pkg_check_modules(HIDAPI REQUIRED IMPORTED_TARGET hidapi-hidraw)
+pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
 
 # libsoundio ships no pkg-config file on Debian.
 find_path(SOUNDIO_INCLUDE_DIR soundio/soundio.h REQUIRED)
