@@ -36,17 +36,20 @@ void reportNoRealtimePriority() {
                                    "may break up under load");
 }
 
-bool connect(SoundIo* soundio, std::string* error) {
+const char* chosenBackend() {
     const char* choice = std::getenv(kBackendChoiceVariable);
-    if (choice == nullptr || *choice == '\0') {
+    return choice == nullptr || *choice == '\0' ? nullptr : choice;
+}
+
+}  // namespace
+
+bool connectSoundioBackend(SoundIo* soundio, std::string* error) {
+    const char* choice = chosenBackend();
+    if (choice == nullptr) {
         const int result = soundio_connect(soundio);
         if (result != SoundIoErrorNone) {
             *error = std::string("no audio backend connects: ") + soundio_strerror(result);
             return false;
-        }
-        if (soundio->current_backend == SoundIoBackendDummy) {
-            noticeOnce(dummy_output_notice, "no sound server or sound card found; playing into "
-                                            "libsoundio's silent dummy output");
         }
         return true;
     }
@@ -65,8 +68,6 @@ bool connect(SoundIo* soundio, std::string* error) {
     return false;
 }
 
-}  // namespace
-
 SoundioConnection connectDefaultOutput(std::string* error) {
     SoundioContext context(soundio_create());
     if (!context) {
@@ -75,7 +76,11 @@ SoundioConnection connectDefaultOutput(std::string* error) {
     }
     context->app_name = program_invocation_short_name;
     context->emit_rtprio_warning = reportNoRealtimePriority;
-    if (!connect(context.get(), error)) return {};
+    if (!connectSoundioBackend(context.get(), error)) return {};
+    if (context->current_backend == SoundIoBackendDummy && chosenBackend() == nullptr) {
+        noticeOnce(dummy_output_notice, "no sound server or sound card found; playing into "
+                                        "libsoundio's silent dummy output");
+    }
     soundio_flush_events(context.get());
 
     const char* backend = soundio_backend_name(context->current_backend);

@@ -1,22 +1,9 @@
-// A libsoundio context connected to a backend, and its default output device. The backend is the
-// one RVX_AUDIO_BACKEND names (jack, pulseaudio, alsa, dummy), else libsoundio's own order.
+// A libsoundio context connected to the chosen backend, and its default output device.
 #pragma once
 
-#include <soundio/soundio.h>
-
-#include <memory>
-#include <string>
+#include "audio/soundio_backend.h"
 
 namespace audio {
-
-struct SoundioContextDeleter {
-    void operator()(SoundIo* soundio) const { soundio_destroy(soundio); }
-};
-struct SoundioDeviceDeleter {
-    void operator()(SoundIoDevice* device) const { soundio_device_unref(device); }
-};
-using SoundioContext = std::unique_ptr<SoundIo, SoundioContextDeleter>;
-using SoundioDevice = std::unique_ptr<SoundIoDevice, SoundioDeviceDeleter>;
 
 struct SoundioConnection {
     SoundioContext context;
