@@ -10,7 +10,7 @@
 
 #include "common/program_identity.h"
 #include "common/resource_directory.h"
-#include "core/monitor_settings.h"
+#include "core/Monitor.h"
 #include "platform/display_sleep.h"
 #include "platform/settings_preferences.h"
 #include "platform/termination_signals.h"
@@ -51,20 +51,28 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("feedviewer");
 
     const QString command = commandFromArguments(argc, argv);
-    if (forwardToRunningInstance(command)) return 0;
+    if (forwardToRunningInstance(command)) {
+        if (command.isEmpty())
+            std::puts("feedviewer: Feedviewer is already running; its window was brought forward");
+        else
+            std::printf("feedviewer: Feedviewer is already running; %s was handed to it\n", command.toUtf8().constData());
+        return 0;
+    }
 
     const auto& identity = common::programIdentity(common::Program::Feedviewer);
     platform::inhibitDisplaySleep(identity.name, identity.display_sleep_reason);
 
     const QString resources = QString::fromStdString(common::resourceDirectory("feedviewer"));
     QApplication::setWindowIcon(QIcon(resources + "/feedviewer.svg"));
-    setDefaultBannerAddress(QUrl::fromLocalFile(resources + "/banner.html").toString().toStdString());
 
+    // The one owner of the monitor's state, handed to the window classes; it outlives them.
+    Monitor monitor;
+    monitor.settings.defaultBannerAddress = QUrl::fromLocalFile(resources + "/banner.html").toString().toStdString();
     platform::SettingsPreferences preferences("rvx-tools", "Feedviewer");
-    AppDelegate delegate(preferences, QString::fromUtf8(argv[0]));
-    loadSettings(&preferences);
+    AppDelegate delegate(monitor, preferences, QString::fromUtf8(argv[0]));
+    loadSettings(monitor.settings, &preferences);
 
-    ViewController controller(preferences, resources);
+    ViewController controller(monitor, preferences, resources);
     controller.viewDidLoad();
     controller.show();
     delegate.applicationDidFinishLaunching(controller, command);

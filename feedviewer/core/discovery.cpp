@@ -1,48 +1,13 @@
-#include "core/discovery.h"
-
-#include <RVXlib.h>
-
-#include <atomic>
+// The discovery thread: keeps the source list current and asks for a menu rebuild when it changes.
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
+#include "core/Monitor.h"
 #include "core/monitor_events.h"
-#include "core/selection_state.h"
 
 namespace feedviewer {
 namespace {
-
-std::atomic<MonitorEvents*> rebuildTarget{nullptr};
-
-struct DiscoveryControl {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool stopRequested = false;
-    bool running = false;
-};
-
-// Never destroyed: a thread that was not stopped may still use it while the statics go.
-DiscoveryControl& discoveryControl() {
-    static auto* control = new DiscoveryControl;
-    return *control;
-}
-
-// One second between passes, cut short by a stop; true when the thread is to end.
-bool pauseUntilNextPass() {
-    DiscoveryControl& control = discoveryControl();
-    std::unique_lock lock(control.lock);
-    return control.changed.wait_for(lock, std::chrono::seconds(1), [&] { return control.stopRequested; });
-}
-
-void reportEnd() {
-    DiscoveryControl& control = discoveryControl();
-    std::lock_guard lock(control.lock);
-    control.running = false;
-    control.changed.notify_all();
-}
 
 SourceList copySources(const RVXlib_source_t* sources, std::uint32_t count) {
     SourceList list;
@@ -54,65 +19,72 @@ SourceList copySources(const RVXlib_source_t* sources, std::uint32_t count) {
     return list;
 }
 
-void discoveryThread(std::string extra_addresses) {
+}  // namespace
+
+// One second between passes, cut short by a stop; true when the thread is to end.
+bool Monitor::pauseUntilNextPass() {
+    std::unique_lock lock(discoveryLock_);
+    return discoveryWake_.wait_for(lock, std::chrono::seconds(1), [this] { return discoveryStopRequested_; });
+}
+
+void Monitor::discoveryThread(std::string extra_addresses) {
     if (!RVXlib_initialize())
         std::printf("Cannot run RVX. RVXlib_is_supported_CPU returns %d\n", RVXlib_is_supported_CPU() ? 1 : 0);
     std::fprintf(stderr, "RVXlib_version = %s\n", RVXlib_version());
 
-    const RVXlib_find_create_t settings{true, nullptr, extra_addresses.empty() ? nullptr : extra_addresses.c_str()};
-    RVXlib_find_instance_t finder = RVXlib_find_create_v2(&settings);
-    if (finder == nullptr) {
-        reportEnd();
-        return;
-    }
+    const RVXlib_find_create_t creation{true, nullptr, extra_addresses.empty() ? nullptr : extra_addresses.c_str()};
+    RVXlib_find_instance_t finder = RVXlib_find_create_v2(&creation);
+    if (finder == nullptr) return;
 
-    SelectionState& state = selectionState();
+    const auto stopping = [this] {
+        std::lock_guard lock(discoveryLock_);
+        return discoveryStopRequested_;
+    };
+    // The list the user browses holds still while a menu is open; a stop does not wait for it.
+    const auto waitWhileMenuOpenUnlessStopping = [&] {
+        while ((selection.menuOpen != 0 || selection.setupHold != 0) && !stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     long long lastCount = -1;
-    for (bool stopping = false; !stopping;) {
-        state.listBusy = 1;
-        waitWhileMenuOpen(state);
+    for (bool stop = false; !stop;) {
+        selection.listBusy = 1;
+        waitWhileMenuOpenUnlessStopping();
         std::uint32_t count = 0;
         const RVXlib_source_t* sources = RVXlib_find_get_current_sources(finder, &count);
         SourceList list = copySources(sources, sources != nullptr ? count : 0);
         const std::int64_t hash = sourceListHash(list);
         const auto size = static_cast<long long>(list.size());
-        state.replaceList(std::move(list));
-        state.listFetched = 1;
-        if (hash != state.lastListHash || size != lastCount) {
-            waitWhileMenuOpen(state);
-            if (MonitorEvents* events = rebuildTarget.load()) events->updateSources();
+        selection.replaceList(std::move(list));
+        selection.listFetched = 1;
+        if (hash != selection.lastListHash || size != lastCount) {
+            waitWhileMenuOpenUnlessStopping();
+            if (MonitorEvents* events = events_; events != nullptr && !stopping()) events->updateSources();
             lastCount = size;
-            state.lastListHash = hash;
+            selection.lastListHash = hash;
         }
-        state.listBusy = 0;
-        stopping = pauseUntilNextPass();
+        selection.listBusy = 0;
+        stop = pauseUntilNextPass();
     }
     RVXlib_find_destroy(finder);
-    reportEnd();
 }
 
-}  // namespace
-
-void startDiscoveryThread(MonitorEvents& events, const std::string& extra_addresses) {
-    rebuildTarget = &events;
+void Monitor::startDiscovery() {
+    stopDiscovery();
     {
-        DiscoveryControl& control = discoveryControl();
-        std::lock_guard lock(control.lock);
-        control.stopRequested = false;
-        control.running = true;
+        std::lock_guard lock(discoveryLock_);
+        discoveryStopRequested_ = false;
     }
-    std::thread(discoveryThread, extra_addresses).detach();
+    discoveryThread_ = std::thread(&Monitor::discoveryThread, this, settings.theRVXAccessList);
 }
 
-void detachDiscoveryEvents() { rebuildTarget = nullptr; }
-
-bool stopDiscoveryThread(int timeout_ms) {
-    detachDiscoveryEvents();
-    DiscoveryControl& control = discoveryControl();
-    std::unique_lock lock(control.lock);
-    control.stopRequested = true;
-    control.changed.notify_all();
-    return control.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return !control.running; });
+void Monitor::stopDiscovery() {
+    {
+        std::lock_guard lock(discoveryLock_);
+        discoveryStopRequested_ = true;
+    }
+    discoveryWake_.notify_all();
+    if (discoveryThread_.joinable()) discoveryThread_.join();
+    selection.listBusy = 0;
 }
 
 }  // namespace feedviewer

@@ -67,11 +67,6 @@ int layoutForFourCC(std::uint32_t value) {
     return -1;
 }
 
-DisplayCache& displayCache() {
-    static DisplayCache cache;
-    return cache;
-}
-
 void resetDisplayCache(DisplayCache& cache) {
     {
         std::lock_guard lock(cache.pictureLock);

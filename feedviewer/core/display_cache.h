@@ -67,8 +67,6 @@ struct DisplayCache {
     DisplayEvents* events = nullptr;
 };
 
-DisplayCache& displayCache();
-
 // A black, transparent 640 x 360 picture with the screen background shown; the next tick shows it.
 void resetDisplayCache(DisplayCache& cache);
 

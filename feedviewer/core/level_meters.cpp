@@ -8,11 +8,6 @@ constexpr std::int64_t kMeterRefresh_ms = 250;
 constexpr std::int64_t kSilenceAfter_ms = 2000;
 }  // namespace
 
-LevelMeters& levelMeters() {
-    static LevelMeters meters;
-    return meters;
-}
-
 void resetLevelMeters(LevelMeters& meters) {
     for (auto& level : meters.currentLevels) level = 0.0f;
     meters.resetRequested = 1;

@@ -19,8 +19,6 @@ struct LevelMeters {
     std::atomic<int> resetRequested{0};              // shown levels forced back on the next drawing
 };
 
-LevelMeters& levelMeters();
-
 // Current levels to 0, shown levels to 1 so that the next drawing updates every meter.
 void resetLevelMeters(LevelMeters& meters);
 

@@ -7,11 +7,6 @@
 namespace feedviewer {
 namespace {
 
-std::string& defaultBannerAddress() {
-    static std::string address;
-    return address;
-}
-
 struct IntKey {
     const char* key;
     int MonitorSettings::*field;
@@ -49,7 +44,9 @@ const TextKey kTextKeys[] = {
 };
 
 void setSettingDefaults(MonitorSettings& settings) {
+    const std::string bannerDefault = settings.defaultBannerAddress;
     settings = MonitorSettings{};
+    settings.defaultBannerAddress = bannerDefault;
     settings.recordPath = "~/Desktop";
     settings.videoFormat = 1;
     // Linux has no kernel release old enough to lack the name prompt.
@@ -58,20 +55,12 @@ void setSettingDefaults(MonitorSettings& settings) {
     settings.ptzWindowRelativeToScreenTop = -23;
     settings.servoSpeed = 12;
     settings.tallyPreview = 1;
-    settings.bannerAddress = defaultBannerAddress();
+    settings.bannerAddress = bannerDefault;
 }
 
 }  // namespace
 
-MonitorSettings& monitorSettings() {
-    static MonitorSettings settings;
-    return settings;
-}
-
-void setDefaultBannerAddress(const std::string& address) { defaultBannerAddress() = address; }
-
-void registerSettingDefaults(common::Preferences& store) {
-    MonitorSettings& settings = monitorSettings();
+void registerSettingDefaults(MonitorSettings& settings, common::Preferences& store) {
     setSettingDefaults(settings);
     std::map<std::string, common::PreferenceValue> defaults;
     for (const IntKey& entry : kIntKeys) defaults[entry.key] = settings.*entry.field;
@@ -79,8 +68,7 @@ void registerSettingDefaults(common::Preferences& store) {
     store.registerDefaults(defaults);
 }
 
-void loadSettings(const common::Preferences* store) {
-    MonitorSettings& settings = monitorSettings();
+void loadSettings(MonitorSettings& settings, const common::Preferences* store) {
     setSettingDefaults(settings);
     if (store == nullptr) return;
     for (const IntKey& entry : kIntKeys) {
@@ -91,15 +79,13 @@ void loadSettings(const common::Preferences* store) {
     }
 }
 
-bool saveSettings(common::Preferences& store) {
-    const MonitorSettings& settings = monitorSettings();
+bool saveSettings(const MonitorSettings& settings, common::Preferences& store) {
     for (const IntKey& entry : kIntKeys) store.setInt(entry.key, settings.*entry.field);
     for (const TextKey& entry : kTextKeys) store.setText(entry.key, settings.*entry.field);
     return store.synchronize();
 }
 
-void applyRecordPathRule(const std::string& movies_folder) {
-    MonitorSettings& settings = monitorSettings();
+void applyRecordPathRule(MonitorSettings& settings, const std::string& movies_folder) {
     if (settings.promptForName == 0) settings.recordPath = cutToField(movies_folder, kRecordPathSize);
 }
 

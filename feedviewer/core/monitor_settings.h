@@ -1,6 +1,6 @@
-// Feedviewer's persistent settings: one process-wide record, mirrored in the per-user preferences
-// store under the keys below. Defaults are set first, registered as the store's defaults, then
-// overwritten by the stored values when the main view loads.
+// Feedviewer's persistent settings: one record (the monitor engine's), mirrored in the per-user
+// preferences store under the keys below. Defaults are set first, registered as the store's
+// defaults, then overwritten by the stored values when the main view loads.
 #pragma once
 
 #include <cstddef>
@@ -36,21 +36,18 @@ struct MonitorSettings {
     // (empty: no check is made).
     std::string bannerAddress;
     std::string versionCheckAddress;
+    // Not stored: the banner page delivered with the program, the default of "bannerAddress".
+    std::string defaultBannerAddress;
 };
 
-// The record the main thread and the workers share. Only the main thread writes it.
-MonitorSettings& monitorSettings();
-
-// The banner page delivered with the program, the default of "bannerAddress".
-void setDefaultBannerAddress(const std::string& address);
-
-void registerSettingDefaults(common::Preferences& store);
+// Only the main thread writes the record; the workers read it.
+void registerSettingDefaults(MonitorSettings& settings, common::Preferences& store);
 // A missing store (nullptr) leaves the defaults in force.
-void loadSettings(const common::Preferences* store);
+void loadSettings(MonitorSettings& settings, const common::Preferences* store);
 // False when the store could not be written.
-bool saveSettings(common::Preferences& store);
+bool saveSettings(const MonitorSettings& settings, common::Preferences& store);
 
 // Without a name prompt for recordings, they go to the user's movies folder.
-void applyRecordPathRule(const std::string& movies_folder);
+void applyRecordPathRule(MonitorSettings& settings, const std::string& movies_folder);
 
 }  // namespace feedviewer

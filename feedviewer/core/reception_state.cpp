@@ -4,11 +4,6 @@
 
 namespace feedviewer {
 
-ReceptionState& receptionState() {
-    static ReceptionState state;
-    return state;
-}
-
 void ReceptionState::setWebControlAddress(const std::string& address) {
     std::lock_guard lock(webControlLock_);
     webControlAddress_ = cutToField(address, kWebControlAddressSize);

@@ -37,8 +37,6 @@ private:
     std::string webControlAddress_;
 };
 
-ReceptionState& receptionState();
-
 inline constexpr std::size_t kWebControlAddressSize = 1000;
 inline constexpr std::size_t kCustomMetadataSize = 3000;
 

@@ -7,11 +7,6 @@
 
 namespace feedviewer {
 
-SelectionState& selectionState() {
-    static SelectionState state;
-    return state;
-}
-
 void SelectionState::replaceList(SourceList list) {
     std::lock_guard lock(lock_);
     sourceList_ = std::move(list);
@@ -39,10 +34,6 @@ std::string SelectionState::currentSourceName() const {
 
 void waitWhileListBusy(const SelectionState& state) {
     while (state.listBusy != 0) std::this_thread::sleep_for(std::chrono::microseconds(10));
-}
-
-void waitWhileMenuOpen(const SelectionState& state) {
-    while (state.menuOpen != 0 || state.setupHold != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace feedviewer

@@ -38,11 +38,7 @@ private:
     std::string currentSourceName_;
 };
 
-SelectionState& selectionState();
-
 // Waits (10 µs polls) while the discovery thread is replacing the list.
 void waitWhileListBusy(const SelectionState& state);
-// Waits (1 ms polls) while a menu is open or a connection is being set up.
-void waitWhileMenuOpen(const SelectionState& state);
 
 }  // namespace feedviewer

@@ -5,11 +5,6 @@
 
 namespace feedviewer {
 
-StreamInfo& streamInfo() {
-    static StreamInfo info;
-    return info;
-}
-
 bool metadataMarksHdr(const char* text) {
     return text != nullptr && text[0] != '\0' &&
            (std::strstr(text, "bt_2100_hlg") != nullptr || std::strstr(text, "bt_2100_pq") != nullptr);

@@ -23,8 +23,6 @@ struct StreamInfo {
     std::atomic<int> audioChannelsSeen{0};
 };
 
-StreamInfo& streamInfo();
-
 // Whether a frame's metadata text marks HDR transfer (HLG or PQ).
 bool metadataMarksHdr(const char* metadata_text);
 

@@ -20,20 +20,7 @@ namespace {
 
 constexpr int kReadyWait_ms = 2000;
 
-std::mutex publishedLock;
-RVXStreamReconstructor* published = nullptr;
-
 }  // namespace
-
-void publishReconstructor(RVXStreamReconstructor* reconstructor) {
-    std::lock_guard lock(publishedLock);
-    published = reconstructor;
-}
-
-void pickReconstructedFrame() {
-    std::lock_guard lock(publishedLock);
-    if (published != nullptr) published->pickFrame();
-}
 
 std::unique_ptr<RVXStreamReconstructor> RVXStreamReconstructor::create(DisplayCache& display,
                                                                        const ReceptionState& reception) {

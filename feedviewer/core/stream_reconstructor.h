@@ -81,9 +81,4 @@ private:
     std::unique_ptr<audio::AudioOutputQueue> queue_;
 };
 
-// The session's reconstructor, for the display tick. Publishing and picking exclude each other,
-// so a reconstructor is never released while a tick uses it.
-void publishReconstructor(RVXStreamReconstructor* reconstructor);
-void pickReconstructedFrame();
-
 }  // namespace feedviewer

@@ -5,23 +5,17 @@
 #include <cstdio>
 
 #include "common/preferences.h"
-#include "core/discovery.h"
-#include "core/monitor_settings.h"
-#include "core/receiver_session.h"
+#include "core/Monitor.h"
 #include "core/rvx_command.h"
 #include "ui/ViewController.h"
 #include "ui/single_instance.h"
 
 namespace feedviewer {
-namespace {
-// Ample for a worker to notice the end (a session within one capture time-out) even on a busy
-// machine; only a worker that hangs makes the program wait this long.
-constexpr int kWorkerEndWait_ms = 15'000;
-}  // namespace
 
-AppDelegate::AppDelegate(common::Preferences& preferences, const QString& program_path) : preferences_(preferences) {
+AppDelegate::AppDelegate(Monitor& monitor, common::Preferences& preferences, const QString& program_path)
+    : monitor_(monitor), preferences_(preferences) {
     std::printf("Feedviewer path = %s\n", program_path.toUtf8().constData());
-    registerSettingDefaults(preferences_);
+    registerSettingDefaults(monitor_.settings, preferences_);
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -44,12 +38,11 @@ void AppDelegate::handleRVXWebCommand(const QString& command) {
 }
 
 void AppDelegate::appWillTerminate() {
-    if (!saveSettings(preferences_)) std::fprintf(stderr, "feedviewer: the settings could not be saved\n");
-    // The workers use the window and the process-wide state: they end before either goes.
-    if (!endReceiverSessions(kWorkerEndWait_ms))
-        std::fprintf(stderr, "feedviewer: the receiver did not close in time\n");
-    if (!stopDiscoveryThread(kWorkerEndWait_ms))
-        std::fprintf(stderr, "feedviewer: source discovery did not end in time\n");
+    if (!saveSettings(monitor_.settings, preferences_))
+        std::fprintf(stderr, "feedviewer: the settings could not be saved\n");
+    // The workers report to the window: they end before it goes.
+    monitor_.endReceiverSessions();
+    monitor_.stopDiscovery();
 }
 
 }  // namespace feedviewer

@@ -13,13 +13,14 @@ class Preferences;
 
 namespace feedviewer {
 
+class Monitor;
 class SingleInstanceServer;
 class ViewController;
 
 class AppDelegate final : public QObject {
     Q_OBJECT
 public:
-    AppDelegate(common::Preferences& preferences, const QString& program_path);
+    AppDelegate(Monitor& monitor, common::Preferences& preferences, const QString& program_path);
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching(ViewController& controller, const QString& command);
@@ -27,6 +28,7 @@ public:
     void appWillTerminate();
 
 private:
+    Monitor& monitor_;
     common::Preferences& preferences_;
     ViewController* controller_ = nullptr;
     SingleInstanceServer* server_ = nullptr;

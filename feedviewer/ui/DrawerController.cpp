@@ -11,8 +11,8 @@ namespace {
 constexpr int kOpenWidth = 240;  // room for the summary's longest line, within 100 to 400
 }  // namespace
 
-DrawerController::DrawerController(QMainWindow* parent)
-    : QDockWidget("Stream", parent), myParentWindow_(parent), contents_(new QLabel(this)) {
+DrawerController::DrawerController(const StreamInfo& stream, QMainWindow* parent)
+    : QDockWidget("Stream", parent), stream_(stream), myParentWindow_(parent), contents_(new QLabel(this)) {
     setObjectName("leftDrawer");
     contents_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     contents_->setMargin(8);
@@ -49,7 +49,7 @@ void DrawerController::toggleLeftDrawer() {
 }
 
 void DrawerController::showStreamSummary() {
-    contents_->setText(QString::fromStdString(streamSummaryText(streamInfo())));
+    contents_->setText(QString::fromStdString(streamSummaryText(stream_)));
 }
 
 }  // namespace feedviewer

@@ -8,16 +8,19 @@ class QLabel;
 
 namespace feedviewer {
 
+struct StreamInfo;
+
 class DrawerController final : public QDockWidget {
     Q_OBJECT
 public:
-    explicit DrawerController(QMainWindow* parent);
+    DrawerController(const StreamInfo& stream, QMainWindow* parent);
     void setupLeftDrawer();
     void openLeftDrawer();
     void closeLeftDrawer();
     void toggleLeftDrawer();
 
 private:
+    const StreamInfo& stream_;
     QMainWindow* myParentWindow_;
     void showStreamSummary();
 

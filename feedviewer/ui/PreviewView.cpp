@@ -22,7 +22,7 @@ QBrush screenBackgroundBrush() {
 }  // namespace
 
 PreviewView::PreviewView(DisplayCache& cache, const ReceptionState& reception, QWidget* parent)
-    : QWidget(parent), cache_(cache), reception_(reception) {
+    : QWidget(parent), cache_(cache), reception_(reception), background_(screenBackgroundBrush()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(320, 180);
     setFocusPolicy(Qt::StrongFocus);
@@ -71,8 +71,7 @@ void PreviewView::resizeEvent(QResizeEvent* event) {
 void PreviewView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     std::lock_guard lock(pictureLock_);
-    static const QBrush background = screenBackgroundBrush();
-    const QBrush& surround = backgroundShown_ ? background : QBrush(Qt::black);
+    const QBrush surround = backgroundShown_ ? background_ : QBrush(Qt::black);
     const bool opaque = !picture_.isNull() && picture_.format() == QImage::Format_RGB32;
     if (opaque) {
         // Only the bars beside or above and below the picture need filling.

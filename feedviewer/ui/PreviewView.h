@@ -47,6 +47,7 @@ private:
     std::mutex pictureLock_;  // the converted picture and its place, shared with the display thread
     QImage picture_;          // reallocated only when the drawn size changes
     QRect pictureArea_;
+    QBrush background_;
     bool backgroundShown_ = true;
 };
 

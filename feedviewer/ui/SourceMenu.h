@@ -14,6 +14,8 @@ public:
     SourceMenu(std::function<void(bool open)> tracking, QWidget* parent = nullptr);
     void showPopup() override;
     void hidePopup() override;
+    // The list index of the item shown as selected, or -1.
+    int selectedTag() const { return currentIndex() >= 0 ? currentData().toInt() : -1; }
 
 private:
     std::function<void(bool)> tracking_;

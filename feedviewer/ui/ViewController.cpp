@@ -9,8 +9,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -26,23 +24,15 @@
 #include "common/preferences.h"
 #include "common/program_identity.h"
 #include "common/version_check.h"
+#include "core/Monitor.h"
 #include "core/direct_audio.h"
-#include "core/discovery.h"
 #include "core/fixed_text.h"
-#include "core/level_meters.h"
-#include "core/monitor_settings.h"
-#include "core/receiver_session.h"
-#include "core/reception_state.h"
 #include "core/rvx_command.h"
-#include "core/selection_state.h"
-#include "core/source_selection.h"
-#include "core/stream_info.h"
-#include "core/stream_reconstructor.h"
 #include "platform/desktop_links.h"
 #include "platform/desktop_notifier.h"
-#include "platform/main_thread.h"
+#include "ui/ControlStrip.h"
 #include "ui/DrawerController.h"
-#include "ui/LevelMeter.h"
+#include "ui/MeterBank.h"
 #include "ui/PreviewView.h"
 #include "ui/SourceMenu.h"
 #include "ui/banner_view.h"
@@ -51,9 +41,6 @@
 
 namespace feedviewer {
 namespace {
-
-// The control panel under the picture.
-constexpr int kControlPanelHeight = 85;
 
 constexpr const char* kCloudAddress = "https://rvx-tools.org/cloud/";
 constexpr const char* kProtocolAddress = "https://rvx-tools.org/protocol/";
@@ -92,148 +79,64 @@ void setSwitch(std::atomic<int>& flag, bool on) { flag = on ? 1 : 0; }
 
 }  // namespace
 
-ViewController::ViewController(common::Preferences& preferences, QString resources_directory)
-    : preferences_(preferences), resourcesDirectory_(std::move(resources_directory)) {
+ViewController::ViewController(Monitor& monitor, common::Preferences& preferences, QString resources_directory)
+    : monitor_(monitor), preferences_(preferences), resourcesDirectory_(std::move(resources_directory)) {
     setWindowTitle("Feedviewer");
     setObjectName("mainWindow");
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    theImage_ = new PreviewView(displayCache(), receptionState(), central);
+    theImage_ = new PreviewView(monitor_.display, monitor_.reception, central);
     theImage_->setObjectName("theImage");
     layout->addWidget(theImage_, 1);
-    controlPanelView_ = buildControlPanel();
-    layout->addWidget(controlPanelView_);
+    const std::string& banner = monitor_.settings.bannerAddress;
+    strip_ = new ControlStrip(new SourceMenu([this](bool open) { monitor_.selection.menuOpen = open ? 1 : 0; }),
+                              createBannerView(banner.empty() ? QString()
+                                                              : QString::fromStdString(banner) +
+                                                                    QString("?cache=%1").arg(common::wallClockMs() & 0x7fffffff),
+                                               nullptr),
+                              central);
+    connectControlStrip();
+    layout->addWidget(strip_);
     setCentralWidget(central);
-    drawer_ = new DrawerController(this);
+    drawer_ = new DrawerController(monitor_.stream, this);
     metadataView_ = new metadataView(this);
-    prefsWindow_ = new monitorPrefsWindow([this] { saveSettingsNow(); }, this);
+    prefsWindow_ = new monitorPrefsWindow(monitor_.settings, [this] { saveSettingsNow(); }, this);
     buildMenus();
-    resize(960, 540 + menuBar()->sizeHint().height() + controlPanelView_->height());
+    resize(960, 540 + menuBar()->sizeHint().height() + strip_->height());
 }
 
+// The workers report to this window: they end before it goes.
 ViewController::~ViewController() {
     if (displayLink_) displayLink_->stop();
-    detachDiscoveryEvents();
-    displayCache().events = nullptr;
+    monitor_.setEvents(nullptr);
+    monitor_.endReceiverSessions();
+    monitor_.stopDiscovery();
+    monitor_.display.events = nullptr;
+    monitor_.setSessionHooks({});
 }
 
-QWidget* ViewController::buildControlPanel() {
-    auto* panel = new QWidget(this);
-    panel->setObjectName("controlPanelView");
-    panel->setFixedHeight(kControlPanelHeight);
-    panel->setAutoFillBackground(true);
-    auto* grid = new QGridLayout(panel);
-    grid->setContentsMargins(8, 4, 8, 4);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(4);
+void ViewController::post(std::function<void()> work) {
+    // Queued on this window: work still waiting when it goes is dropped with it.
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
 
-    auto* sourceLabel = new QLabel("Source:", panel);
-    sourceLabel->setObjectName("sourceLabel");
-    theSourceMenu_ = new SourceMenu([](bool open) { selectionState().menuOpen = open ? 1 : 0; }, panel);
-    theSourceMenu_->setObjectName("theSourceMenu");
-    theSourceMenu_->setMinimumWidth(320);
-    theSourceMenu_->setPlaceholderText("No source chosen");
-    connect(theSourceMenu_, qOverload<int>(&QComboBox::activated), this, &ViewController::selectSource);
-    srcFilterButton_ = new QPushButton("SRC", panel);
-    srcFilterButton_->setObjectName("srcFilterButton");
-    srcFilterButton_->setToolTip("Filter the source list");
-    srcFilterButton_->setFixedWidth(52);
-    connect(srcFilterButton_, &QPushButton::clicked, this, &ViewController::userSelectedSourceFilter);
-    accessButton_ = new QPushButton("Access…", panel);
-    accessButton_->setObjectName("accessButton");
-    accessButton_->setToolTip("Edit the RVX network configuration in Linkconfig");
-    connect(accessButton_, &QPushButton::clicked, this, &ViewController::userSelectedRVXAccess);
-    rvxWebInterface_ = new QPushButton("Web", panel);
-    rvxWebInterface_->setObjectName("rvxWebInterface");
-    rvxWebInterface_->setToolTip("Open the source's web page");
-    rvxWebInterface_->hide();
-    connect(rvxWebInterface_, &QPushButton::clicked, this, &ViewController::userSelectedWebInterfaceAccess);
-    showSettingsButton_ = new QPushButton("Settings", panel);
-    showSettingsButton_->setObjectName("showSettingsButton");
-    showSettingsButton_->hide();
-    kvmIcon_ = new QLabel("KVM", panel);
-    kvmIcon_->setObjectName("kvmIcon");
-    kvmIcon_->setToolTip("The source accepts mouse and keyboard control");
-    kvmIcon_->setStyleSheet("QLabel { border: 1px solid palette(mid); border-radius: 3px; padding: 1px 4px; }");
-    kvmIcon_->hide();
-
-    lowBandwidth_ = new QCheckBox("Low Bandwidth", panel);
-    lowBandwidth_->setObjectName("lowBandwidth");
-    connect(lowBandwidth_, &QCheckBox::clicked, this, [this](bool on) {
+void ViewController::connectControlStrip() {
+    connect(strip_->theSourceMenu, qOverload<int>(&QComboBox::activated), this, &ViewController::selectSource);
+    connect(strip_->srcFilterButton, &QPushButton::clicked, this, &ViewController::userSelectedSourceFilter);
+    connect(strip_->accessButton, &QPushButton::clicked, this, &ViewController::userSelectedRVXAccess);
+    connect(strip_->rvxWebInterface, &QPushButton::clicked, this, &ViewController::userSelectedWebInterfaceAccess);
+    connect(strip_->lowBandwidth, &QCheckBox::clicked, this, [this](bool on) {
         lowBandwidthMenu_->setChecked(on);
         lowBandwidthSwitched();
     });
-    audioMute_ = new QCheckBox("Mute", panel);
-    audioMute_->setObjectName("audioMute");
-    connect(audioMute_, &QCheckBox::clicked, this, [this](bool on) {
+    connect(strip_->audioMute, &QCheckBox::clicked, this, [this](bool on) {
         audioMuteMenu_->setChecked(on);
         audioMuteSwitched();
     });
-    lowLatency_ = new QCheckBox("Low Latency", panel);
-    lowLatency_->setObjectName("lowLatency");
-    connect(lowLatency_, &QCheckBox::clicked, this, [this](bool) { lowLatencySwitched(); });
-
-    frameRateIndicator_ = new QLabel(panel);
-    frameRateIndicator_->setObjectName("frameRateIndicator");
-    frameRateIndicator_->setMinimumWidth(90);
-    timecodeIndicator_ = new QLabel("--:--:--:--", panel);
-    timecodeIndicator_->setObjectName("timecodeIndicator");
-    QFont mono("DejaVu Sans Mono");
-    mono.setStyleHint(QFont::Monospace);
-    timecodeIndicator_->setFont(mono);
-    imageSizeIndicator_ = new QLabel(panel);
-    imageSizeIndicator_->setObjectName("imageSizeIndicator");
-    imageSizeIndicator_->setMinimumWidth(90);
-    dftcswitch_ = new QComboBox(panel);
-    dftcswitch_->setObjectName("dftcswitch");
-    dftcswitch_->addItems({"Time of day", "Drop frame 29.97", "Drop frame by rate"});
-    dftcswitch_->setToolTip("Timecode counting");
-    connect(dftcswitch_, qOverload<int>(&QComboBox::activated), this, &ViewController::dropFrameTCSwitched);
-    for (QWidget* w : std::initializer_list<QWidget*>{frameRateIndicator_, timecodeIndicator_, imageSizeIndicator_, dftcswitch_})
-        w->hide();
-
-    auto* meters = new QHBoxLayout;
-    meters->setSpacing(3);
-    for (int i = 0; i < kMeterCount; ++i) {
-        levelMeters_[static_cast<std::size_t>(i)] = new LevelMeter(panel);
-        levelMeters_[static_cast<std::size_t>(i)]->setObjectName(QString("levelmeter%1").arg(i + 1));
-        levelMeters_[static_cast<std::size_t>(i)]->setToolTip(QString("Channel %1").arg(i + 1));
-        meters->addWidget(levelMeters_[static_cast<std::size_t>(i)]);
-    }
-
-    webPanel_ = createBannerView(QString::fromStdString(monitorSettings().bannerAddress).isEmpty()
-                                     ? QString()
-                                     : QString::fromStdString(monitorSettings().bannerAddress) +
-                                           QString("?cache=%1").arg(common::wallClockMs() & 0x7fffffff),
-                                 panel);
-    webPanel_->setObjectName("webPanel");
-    webPanel_->setFixedSize(240, 70);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(sourceLabel);
-    top->addWidget(theSourceMenu_, 1);
-    top->addWidget(srcFilterButton_);
-    top->addWidget(rvxWebInterface_);
-    top->addWidget(showSettingsButton_);
-    top->addWidget(kvmIcon_);
-    top->addWidget(accessButton_);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(lowBandwidth_);
-    bottom->addWidget(audioMute_);
-    bottom->addWidget(lowLatency_);
-    bottom->addSpacing(12);
-    bottom->addWidget(frameRateIndicator_);
-    bottom->addWidget(imageSizeIndicator_);
-    bottom->addWidget(timecodeIndicator_);
-    bottom->addWidget(dftcswitch_);
-    bottom->addStretch(1);
-    grid->addLayout(top, 0, 0);
-    grid->addLayout(bottom, 1, 0);
-    grid->addLayout(meters, 0, 1, 2, 1);
-    grid->addWidget(webPanel_, 0, 2, 2, 1);
-    return panel;
+    connect(strip_->lowLatency, &QCheckBox::clicked, this, [this](bool) { lowLatencySwitched(); });
+    connect(strip_->dftcswitch, qOverload<int>(&QComboBox::activated), this, &ViewController::dropFrameTCSwitched);
 }
 
 QAction* ViewController::addToggle(QMenu* menu, const QString& title, void (ViewController::*slot)(), bool checked) {
@@ -245,7 +148,7 @@ QAction* ViewController::addToggle(QMenu* menu, const QString& title, void (View
 }
 
 void ViewController::buildMenus() {
-    const MonitorSettings& settings = monitorSettings();
+    const MonitorSettings& settings = monitor_.settings;
     QMenu* file = menuBar()->addMenu("&Feedviewer");
     file->addAction("Preferences…", QKeySequence("Ctrl+,"), this, &ViewController::openThePreferences);
     file->addAction("Copy URL for Stream", QKeySequence("Ctrl+Shift+C"), this, &ViewController::copyURLForStream);
@@ -306,50 +209,51 @@ void ViewController::buildMenus() {
 
     // Discovery holds the list still while any menu is open.
     for (QMenu* menu : {file, source, stream, view, metadata, camera, help}) {
-        connect(menu, &QMenu::aboutToShow, this, [] { selectionState().menuOpen = 1; });
-        connect(menu, &QMenu::aboutToHide, this, [] { selectionState().menuOpen = 0; });
+        connect(menu, &QMenu::aboutToShow, this, [this] { monitor_.selection.menuOpen = 1; });
+        connect(menu, &QMenu::aboutToHide, this, [this] { monitor_.selection.menuOpen = 0; });
     }
 }
 
 void ViewController::viewDidLoad() {
-    displayCache().events = this;
-    audio_ = std::make_unique<DirectAudio>(receptionState());
-    setSessionHooks({this, audio_.get(), {}});
-    if (!monitorSettings().theRVXSourceListFilter.empty()) makeTheFilterRed();
-    applyRecordPathRule(QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString());
+    monitor_.display.events = this;
+    audio_ = std::make_unique<DirectAudio>(monitor_.reception);
+    monitor_.setEvents(this);
+    monitor_.setSessionHooks({audio_.get(), {}, {}, {}});
+    if (!monitor_.settings.theRVXSourceListFilter.empty()) makeTheFilterRed();
+    applyRecordPathRule(monitor_.settings, QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString());
 
     displayLink_ = std::make_unique<platform::DisplayLink>(platform::displayRefreshRate(),
                                                            [this](std::int64_t) { displayTick(); });
     displayLink_->start();
 
-    startDiscoveryThread(*this, monitorSettings().theRVXAccessList);
+    monitor_.startDiscovery();
     platform::DesktopNotifier notifier("Feedviewer");
-    common::runVersionCheck(common::versionCheckProfile(common::Program::Feedviewer, monitorSettings().versionCheckAddress),
+    common::runVersionCheck(common::versionCheckProfile(common::Program::Feedviewer, monitor_.settings.versionCheckAddress),
                             common::suiteVersion(), notifier);
 
     showScreenBackground();
-    lowLatency_->setChecked(receptionState().lowLatencyOn != 0);
-    receptionState().reconstructionOn = receptionState().lowLatencyOn != 0 ? 0 : 1;
+    strip_->lowLatency->setChecked(monitor_.reception.lowLatencyOn != 0);
+    monitor_.reception.reconstructionOn = monitor_.reception.lowLatencyOn != 0 ? 0 : 1;
     std::printf("RVXlib_version = %s\n", RVXlib_version());
-    if (receptionState().metadataViewerOpen != 0) metadataView_->show();
+    if (monitor_.reception.metadataViewerOpen != 0) metadataView_->show();
 }
 
 void ViewController::displayTick() {
-    if (receptionState().lowLatencyOn == 0) pickReconstructedFrame();
+    if (monitor_.reception.lowLatencyOn == 0) monitor_.pickReconstructedFrame();
     presentNewPicture();
 }
 
 void ViewController::pictureCached() {
-    if (receptionState().lowLatencyOn != 0) presentNewPicture();
+    if (monitor_.reception.lowLatencyOn != 0) presentNewPicture();
 }
 
 void ViewController::presentNewPicture() {
-    DisplayCache& cache = displayCache();
+    DisplayCache& cache = monitor_.display;
     const auto refresh_100ns = static_cast<std::int64_t>(1e7 / displayLink_->refreshRate());
     if (!cache.displayBuffer || !takeNewPicture(cache, common::hostClock100ns(), refresh_100ns)) return;
     theImage_->prepareFrame();
     // At most one repaint request waits on the main thread, however slowly it runs.
-    if (!refreshPosted_.exchange(true)) platform::postToMainThread([this] { refreshDisplay(); });
+    if (!refreshPosted_.exchange(true)) post([this] { refreshDisplay(); });
 }
 
 void ViewController::refreshDisplay() {
@@ -360,91 +264,72 @@ void ViewController::refreshDisplay() {
 // ---- source selection ----
 
 void ViewController::updateSources() {
-    platform::postToMainThread([this] { rebuildSourceMenu(); });
+    post([this] { rebuildSourceMenu(); });
 }
 
 void ViewController::rebuildSourceMenu() {
-    const SourceMenuPlan plan = rebuildSourceSelection(monitorSettings().theRVXSourceListFilter);
-    theSourceMenu_->clear();
-    for (const SourceMenuItem& item : plan.items) theSourceMenu_->addItem(QString::fromStdString(item.title), item.tag);
-    theSourceMenu_->setCurrentIndex(-1);
+    const SourceMenuPlan plan = monitor_.rebuildSourceSelection();
+    strip_->theSourceMenu->clear();
+    for (const SourceMenuItem& item : plan.items) strip_->theSourceMenu->addItem(QString::fromStdString(item.title), item.tag);
+    strip_->theSourceMenu->setCurrentIndex(-1);
     if (plan.matchIndex >= 0) showSelectedItem(plan.matchIndex);
     showSourceInTitle();
 }
 
 void ViewController::showSourceInTitle() {
-    const std::string name = selectionState().currentSourceName();
+    const std::string name = monitor_.selection.currentSourceName();
     setWindowTitle(name.empty() ? QString("Feedviewer") : QString("Feedviewer - %1").arg(QString::fromStdString(name)));
 }
 
 void ViewController::showSelectedItem(int source_index) {
-    theSourceMenu_->setCurrentIndex(theSourceMenu_->findData(source_index));
+    strip_->theSourceMenu->setCurrentIndex(strip_->theSourceMenu->findData(source_index));
 }
 
 void ViewController::selectSource(int menu_index) {
-    kvmIcon_->hide();
-    SelectionState& selection = selectionState();
-    waitWhileListBusy(selection);
-    const int tag = theSourceMenu_->itemData(menu_index).toInt();
-    selection.selectedIndex = tag;
-    const SourceList list = selection.list();
-    if (tag >= 0 && static_cast<std::size_t>(tag) < list.size())
-        selection.setCurrentSourceName(list[static_cast<std::size_t>(tag)].name);
-    receptionState().setWebControlAddress("");
-    std::printf("selected source = %s\n", selection.currentSourceName().c_str());
-    rvxWebInterface_->hide();
-    showSettingsButton_->hide();
+    strip_->kvmIcon->hide();
+    monitor_.takeSourceAt(strip_->theSourceMenu->itemData(menu_index).toInt());
+    monitor_.reception.setWebControlAddress("");
+    std::printf("selected source = %s\n", monitor_.selection.currentSourceName().c_str());
+    strip_->rvxWebInterface->hide();
+    strip_->showSettingsButton->hide();
     showSourceInTitle();
-    sessionSwitch();
+    monitor_.sessionSwitch();
 }
 
 void ViewController::userSelectedSourceFilter() {
-    QString text = QString::fromStdString(monitorSettings().theRVXSourceListFilter);
+    QString text = QString::fromStdString(monitor_.settings.theRVXSourceListFilter);
     const int code = runTextSheet(this, "Enter Filter for RVX Source List", "OK", "Clear", text);
     filterDidEnd(code, text);
 }
 
 void ViewController::filterDidEnd(int return_code, const QString& text) {
-    MonitorSettings& settings = monitorSettings();
+    MonitorSettings& settings = monitor_.settings;
     if (return_code == 1000) {
         settings.theRVXSourceListFilter = cutToField(text.toStdString(), kSourceFilterSize);
-        selectionState().lastListHash = -1;
+        monitor_.selection.lastListHash = -1;
         rebuildSourceMenu();
         makeTheFilterRed();
     } else if (return_code == 1001) {
         settings.theRVXSourceListFilter.clear();
-        selectionState().lastListHash = -1;
-        srcFilterButton_->setStyleSheet("QPushButton { color: black; }");
+        monitor_.selection.lastListHash = -1;
+        strip_->showFilterActive(false);
         rebuildSourceMenu();
     }
 }
 
-void ViewController::makeTheFilterRed() { srcFilterButton_->setStyleSheet("QPushButton { color: red; }"); }
+void ViewController::makeTheFilterRed() { strip_->showFilterActive(true); }
 
 void ViewController::attemptToOpenRVXStream(const QString& text) {
     const RvxCommand command = parseRvxCommand(text.toStdString());
     if (command.kind != RvxCommandKind::Name) return;
-    SelectionState& selection = selectionState();
-    waitWhileListBusy(selection);
-    const SourceList list = selection.list();
-    const int index = findSourceIndexIgnoringCase(list, command.argument);
-    if (index < 0) {
-        // A command that arrives before any source was chosen (a start with a URL) waits for
-        // its source to appear: the menu rebuild connects to the remembered name.
-        if (selection.currentSourceName().empty() && sessionControl().sessionRequested == 0)
-            selection.setCurrentSourceName(command.argument);
-        return;
-    }
-    selection.selectedIndex = index;
-    selection.setCurrentSourceName(list[static_cast<std::size_t>(index)].name);
-    showSelectedItem(index);
+    if (!monitor_.openNamedSource(command.argument)) return;
+    showSelectedItem(monitor_.selection.selectedIndex);
     showSourceInTitle();
-    sessionSwitch();
 }
 
 void ViewController::copyURLForStream() {
-    SelectionState& selection = selectionState();
-    if (sessionControl().receiverActive == 0 || selection.listFetched == 0) return;
+    SelectionState& selection = monitor_.selection;
+    if (monitor_.session.receiverActive == 0 || selection.listFetched == 0) return;
     waitWhileListBusy(selection);
     const SourceList list = selection.list();
     const int index = selection.selectedIndex;
@@ -456,82 +341,69 @@ void ViewController::copyURLForStream() {
 // ---- reception switches ----
 
 void ViewController::lowBandwidthSwitched() {
-    setSwitch(receptionState().lowBandwidthOn, lowBandwidthMenu_->isChecked());
-    lowBandwidth_->setChecked(lowBandwidthMenu_->isChecked());
-    SelectionState& selection = selectionState();
-    const int tag = theSourceMenu_->currentIndex() >= 0 ? theSourceMenu_->currentData().toInt() : -1;
-    selection.selectedIndex = tag;
-    const SourceList list = selection.list();
-    if (tag >= 0 && static_cast<std::size_t>(tag) < list.size()) {
-        selection.setCurrentSourceName(list[static_cast<std::size_t>(tag)].name);
-        sessionSwitch();
-    }
+    setSwitch(monitor_.reception.lowBandwidthOn, lowBandwidthMenu_->isChecked());
+    strip_->lowBandwidth->setChecked(lowBandwidthMenu_->isChecked());
+    if (monitor_.takeSourceAt(strip_->theSourceMenu->selectedTag())) monitor_.sessionSwitch();
 }
 
 void ViewController::enableFields() {
-    receptionState().fieldsEnabled = receptionState().fieldsEnabled != 0 ? 0 : 1;
-    if (selectionState().selectedIndex >= 0) sessionSwitch();
+    monitor_.reception.fieldsEnabled = monitor_.reception.fieldsEnabled != 0 ? 0 : 1;
+    if (monitor_.selection.selectedIndex >= 0) monitor_.sessionSwitch();
 }
 
 void ViewController::lowLatencySwitched() {
-    ReceptionState& reception = receptionState();
+    ReceptionState& reception = monitor_.reception;
     reception.lowLatencyOn = reception.lowLatencyOn != 0 ? 0 : 1;
     reception.reconstructionOn = reception.lowLatencyOn != 0 ? 0 : 1;
-    lowLatency_->setChecked(reception.lowLatencyOn != 0);
+    strip_->lowLatency->setChecked(reception.lowLatencyOn != 0);
     lowLatencyMenu_->setChecked(reception.lowLatencyOn != 0);
-    if (selectionState().selectedIndex >= 0) sessionSwitch();
+    if (monitor_.selection.selectedIndex >= 0) monitor_.sessionSwitch();
 }
 
 void ViewController::audioMuteSwitched() {
-    ReceptionState& reception = receptionState();
+    ReceptionState& reception = monitor_.reception;
     const bool muted = audioMuteMenu_->isChecked();
-    audioMute_->setChecked(muted);
+    strip_->audioMute->setChecked(muted);
     setSwitch(reception.audioMuted, muted);
-    SelectionState& selection = selectionState();
-    if (muted || reception.lowLatencyOn != 0 || selection.listFetched == 0) return;
-    const int tag = theSourceMenu_->currentIndex() >= 0 ? theSourceMenu_->currentData().toInt() : -1;
-    selection.selectedIndex = tag;
-    const SourceList list = selection.list();
-    if (tag >= 0 && static_cast<std::size_t>(tag) < list.size())
-        selection.setCurrentSourceName(list[static_cast<std::size_t>(tag)].name);
-    sessionSwitch();
+    if (muted || reception.lowLatencyOn != 0 || monitor_.selection.listFetched == 0) return;
+    monitor_.chooseSource(strip_->theSourceMenu->selectedTag());
 }
 
 void ViewController::useTimeStampsSwitched() {
-    receptionState().useSourceTimestamps = receptionState().useSourceTimestamps != 0 ? 0 : 1;
+    monitor_.reception.useSourceTimestamps = monitor_.reception.useSourceTimestamps != 0 ? 0 : 1;
 }
 
 void ViewController::force16x9() {
-    receptionState().force16x9On = receptionState().force16x9On != 0 ? 0 : 1;
-    if (selectionState().selectedIndex >= 0) sessionSwitch();
+    monitor_.reception.force16x9On = monitor_.reception.force16x9On != 0 ? 0 : 1;
+    if (monitor_.selection.selectedIndex >= 0) monitor_.sessionSwitch();
 }
 
-void ViewController::tallyProgramSwitch() { monitorSettings().tallyProgram = monitorSettings().tallyProgram != 0 ? 0 : 1; }
-void ViewController::tallyPreviewSwitch() { monitorSettings().tallyPreview = monitorSettings().tallyPreview != 0 ? 0 : 1; }
-void ViewController::absolutePTZSwitch() { monitorSettings().absolutePTZMode = monitorSettings().absolutePTZMode != 0 ? 0 : 1; }
-void ViewController::flipXSwitch() { monitorSettings().ptzFlipX = monitorSettings().ptzFlipX != 0 ? 0 : 1; }
-void ViewController::flipYSwitch() { monitorSettings().ptzFlipY = monitorSettings().ptzFlipY != 0 ? 0 : 1; }
+void ViewController::tallyProgramSwitch() { monitor_.settings.tallyProgram = monitor_.settings.tallyProgram != 0 ? 0 : 1; }
+void ViewController::tallyPreviewSwitch() { monitor_.settings.tallyPreview = monitor_.settings.tallyPreview != 0 ? 0 : 1; }
+void ViewController::absolutePTZSwitch() { monitor_.settings.absolutePTZMode = monitor_.settings.absolutePTZMode != 0 ? 0 : 1; }
+void ViewController::flipXSwitch() { monitor_.settings.ptzFlipX = monitor_.settings.ptzFlipX != 0 ? 0 : 1; }
+void ViewController::flipYSwitch() { monitor_.settings.ptzFlipY = monitor_.settings.ptzFlipY != 0 ? 0 : 1; }
 
 // ---- metadata ----
 
 void ViewController::userSelectedMetadataViewer() {
-    receptionState().metadataViewerOpen = 1;
+    monitor_.reception.metadataViewerOpen = 1;
     metadataView_->show();
     metadataView_->raise();
 }
 
 void ViewController::userSelectedClearMetadataViewer() {
-    platform::postToMainThread([this] { metadataView_->clearMyTextView(); });
+    post([this] { metadataView_->clearMyTextView(); });
 }
 
-void ViewController::userSelectedFrameMetadataOn() { receptionState().frameMetadataOn = 1; }
+void ViewController::userSelectedFrameMetadataOn() { monitor_.reception.frameMetadataOn = 1; }
 
 void ViewController::userSelectedCustomMetadata() {
-    ReceptionState& reception = receptionState();
+    ReceptionState& reception = monitor_.reception;
     QString text = QString::fromStdString(reception.customMetadataText);
     if (runTextSheet(this, "Enter Custom Metadata XML to send", "OK", "Cancel", text) != 1000) return;
     reception.customMetadataText = cutToField(text.toStdString(), kCustomMetadataSize);
-    sendCustomMetadata(reception.customMetadataText);
+    monitor_.sendCustomMetadata(reception.customMetadataText);
 }
 
 // Key frames are not requested from the source: every picture on this SDK's links stands alone.
@@ -540,25 +412,25 @@ void ViewController::userSelectedRequestKeyFrame() {}
 // ---- timecode and stream information ----
 
 void ViewController::enableTimecode() {
-    receptionState().displayTimecodeOn = 1;
-    timecodeIndicator_->show();
-    dftcswitch_->show();
+    monitor_.reception.displayTimecodeOn = 1;
+    strip_->timecodeIndicator->show();
+    strip_->dftcswitch->show();
 }
 
 void ViewController::enableFrameRate() {
-    receptionState().displayFrameRateOn = 1;
-    frameRateIndicator_->show();
-    imageSizeIndicator_->show();
+    monitor_.reception.displayFrameRateOn = 1;
+    strip_->frameRateIndicator->show();
+    strip_->imageSizeIndicator->show();
 }
 
 void ViewController::dropFrameTCSwitched(int index) {
-    receptionState().dropFrameTimecode = index;
+    monitor_.reception.dropFrameTimecode = index;
     std::printf("DF TC = %d\n", index);
 }
 
 void ViewController::showStreamData() {
     QMessageBox box(QMessageBox::Information, "Feedviewer", "Stream Information", QMessageBox::Ok, this);
-    box.setInformativeText(QString::fromStdString(streamSummaryText(streamInfo())));
+    box.setInformativeText(QString::fromStdString(streamSummaryText(monitor_.stream)));
     box.exec();
 }
 
@@ -579,7 +451,7 @@ void ViewController::warnRVXAccess() {
 }
 
 void ViewController::userSelectedWebInterfaceAccess() {
-    const std::string address = receptionState().webControlAddress();
+    const std::string address = monitor_.reception.webControlAddress();
     if (!address.empty()) platform::openUrl(QString::fromStdString(address));
 }
 
@@ -588,51 +460,51 @@ void ViewController::openDeviceWebInterfaceSelected() { userSelectedWebInterface
 void ViewController::openThePreferences() { prefsWindow_->showMe(); }
 
 void ViewController::saveSettingsNow() {
-    if (!saveSettings(preferences_)) std::fprintf(stderr, "feedviewer: the settings could not be saved\n");
+    if (!saveSettings(monitor_.settings, preferences_)) std::fprintf(stderr, "feedviewer: the settings could not be saved\n");
 }
 
 // ---- posted by the workers ----
 
 void ViewController::setFrameRate(int frames) {
-    platform::postToMainThread([this, frames] {
-        const StreamInfo& info = streamInfo();
-        frameRateIndicator_->setText(QString::fromStdString(frameRateText(frames, info.hdr != 0)));
-        imageSizeIndicator_->setText(QString::fromStdString(imageSizeText(info.videoWidth, info.videoHeight)));
+    post([this, frames] {
+        const StreamInfo& info = monitor_.stream;
+        strip_->frameRateIndicator->setText(QString::fromStdString(frameRateText(frames, info.hdr != 0)));
+        strip_->imageSizeIndicator->setText(QString::fromStdString(imageSizeText(info.videoWidth, info.videoHeight)));
     });
 }
 
 void ViewController::setTimeCode(const std::string& label) {
-    platform::postToMainThread([this, text = QString::fromStdString(label)] { timecodeIndicator_->setText(text); });
+    post([this, text = QString::fromStdString(label)] { strip_->timecodeIndicator->setText(text); });
 }
 
 void ViewController::showWebInterfaceSelector() {
-    platform::postToMainThread([this] {
-        if (!inFullScreen_) rvxWebInterface_->show();
+    post([this] {
+        if (!inFullScreen_) strip_->rvxWebInterface->show();
     });
 }
 
 void ViewController::hideWebInterfaceSelector() {
-    platform::postToMainThread([this] { rvxWebInterface_->hide(); });
+    post([this] { strip_->rvxWebInterface->hide(); });
 }
 
 void ViewController::hideSettingsButton() {
-    platform::postToMainThread([this] { showSettingsButton_->hide(); });
+    post([this] { strip_->showSettingsButton->hide(); });
 }
 
 // The camera-control window attaches here; the source's offer is kept in ReceptionState::ptzSupported.
 void ViewController::openPTZWindow() {}
 
 void ViewController::showKVMIcon() {
-    platform::postToMainThread([this] { kvmIcon_->show(); });
+    post([this] { strip_->kvmIcon->show(); });
 }
 
 void ViewController::appendToMetadataViewer(const std::string& line) {
-    platform::postToMainThread([this, text = QString::fromStdString(line)] { metadataView_->appendToMyTextView(text); });
+    post([this, text = QString::fromStdString(line)] { metadataView_->appendToMyTextView(text); });
 }
 
 void ViewController::meterDrawing() {
-    platform::postToMainThread([this] {
-        feedviewer::meterDrawing(levelMeters(), [this](int i, float level) { levelMeters_[static_cast<std::size_t>(i)]->setLevel(level); });
+    post([this] {
+        strip_->meters->meterDrawing(monitor_.meters);
     });
 }
 
@@ -640,15 +512,15 @@ void ViewController::meterDrawing() {
 void ViewController::disableRecording() {}
 
 void ViewController::resetLayerAspect() {
-    platform::postToMainThread([this] { theImage_->resetLayerAspect(); });
+    post([this] { theImage_->resetLayerAspect(); });
 }
 
 void ViewController::showScreenBackground() {
-    platform::postToMainThread([this] { theImage_->setScreenBackgroundShown(true); });
+    post([this] { theImage_->setScreenBackgroundShown(true); });
 }
 
 void ViewController::hideScreenBackground() {
-    platform::postToMainThread([this] { theImage_->setScreenBackgroundShown(false); });
+    post([this] { theImage_->setScreenBackgroundShown(false); });
 }
 
 // ---- window ----
@@ -659,7 +531,7 @@ void ViewController::resizeEvent(QResizeEvent* event) {
     // Keep a 16:9 picture: the height follows the width, the top edge stays. The children are
     // not laid out yet, so the chrome is taken from the fixed parts.
     const int pictureWidth = width() - (drawer_->isVisible() ? drawer_->width() : 0);
-    const int chrome = menuBar()->sizeHint().height() + controlPanelView_->height();
+    const int chrome = menuBar()->sizeHint().height() + strip_->height();
     const int wanted = static_cast<int>(pictureWidth * 0.5625 + 0.5) + chrome;
     if (std::abs(wanted - height()) > 1) {
         adjustingHeight_ = true;
@@ -694,18 +566,18 @@ void ViewController::toggleFullScreen() {
 
 void ViewController::windowDidEnterFullScreen() {
     inFullScreen_ = true;
-    controlPanelView_->hide();
+    strip_->hide();
     menuBar()->hide();
     drawer_->closeLeftDrawer();
-    displayCache().newFrameReady = 1;
+    monitor_.display.newFrameReady = 1;
 }
 
 void ViewController::windowDidExitFullScreen() {
     inFullScreen_ = false;
-    controlPanelView_->show();
+    strip_->show();
     menuBar()->show();
-    rvxWebInterface_->setVisible(!receptionState().webControlAddress().empty());
-    displayCache().newFrameReady = 1;
+    strip_->rvxWebInterface->setVisible(!monitor_.reception.webControlAddress().empty());
+    monitor_.display.newFrameReady = 1;
 }
 
 }  // namespace feedviewer

@@ -1,11 +1,12 @@
-// The main window: the video view, the control panel under it, the menus, and the window
-// behaviour (16:9 resizing, full screen). It is also where the worker threads' requests land.
+// The main window: the picture, the control strip under it, the menus, and the window behaviour
+// (16:9 resizing, full screen). It wires the widgets to the monitor engine it is handed, and is
+// where the worker threads' requests land.
 #pragma once
 
 #include <QMainWindow>
 
-#include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "core/display_cache.h"
@@ -13,11 +14,7 @@
 #include "platform/display_link.h"
 
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QLabel;
 class QMenu;
-class QPushButton;
 
 namespace common {
 class Preferences;
@@ -25,18 +22,18 @@ class Preferences;
 
 namespace feedviewer {
 
+class ControlStrip;
 class DirectAudio;
 class DrawerController;
-class LevelMeter;
+class Monitor;
 class PreviewView;
-class SourceMenu;
 class metadataView;
 class monitorPrefsWindow;
 
 class ViewController final : public QMainWindow, public MonitorEvents, public DisplayEvents {
     Q_OBJECT
 public:
-    ViewController(common::Preferences& preferences, QString resources_directory);
+    ViewController(Monitor& monitor, common::Preferences& preferences, QString resources_directory);
     ~ViewController() override;
 
     void viewDidLoad();
@@ -115,7 +112,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QWidget* buildControlPanel();
+    void connectControlStrip();
+    // Runs `work` on the main thread, after the current event; dropped if the window goes first.
+    void post(std::function<void()> work);
     void buildMenus();
     QAction* addToggle(QMenu* menu, const QString& title, void (ViewController::*slot)(), bool checked);
     void windowDidEnterFullScreen();
@@ -125,25 +124,11 @@ private:
     void showSelectedItem(int source_index);
     void showSourceInTitle();
 
+    Monitor& monitor_;
     common::Preferences& preferences_;
     QString resourcesDirectory_;
     PreviewView* theImage_ = nullptr;
-    QWidget* controlPanelView_ = nullptr;
-    SourceMenu* theSourceMenu_ = nullptr;
-    QPushButton* srcFilterButton_ = nullptr;
-    QCheckBox* lowBandwidth_ = nullptr;
-    QCheckBox* audioMute_ = nullptr;
-    QCheckBox* lowLatency_ = nullptr;
-    QLabel* frameRateIndicator_ = nullptr;
-    QLabel* timecodeIndicator_ = nullptr;
-    QLabel* imageSizeIndicator_ = nullptr;
-    QComboBox* dftcswitch_ = nullptr;
-    QPushButton* accessButton_ = nullptr;
-    QPushButton* rvxWebInterface_ = nullptr;
-    QPushButton* showSettingsButton_ = nullptr;
-    QLabel* kvmIcon_ = nullptr;
-    QWidget* webPanel_ = nullptr;
-    std::array<LevelMeter*, 4> levelMeters_{};
+    ControlStrip* strip_ = nullptr;
     QAction* lowBandwidthMenu_ = nullptr;
     QAction* lowLatencyMenu_ = nullptr;
     QAction* audioMuteMenu_ = nullptr;

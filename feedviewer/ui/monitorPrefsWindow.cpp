@@ -12,8 +12,9 @@
 
 namespace feedviewer {
 
-monitorPrefsWindow::monitorPrefsWindow(std::function<void()> save, QWidget* parent)
+monitorPrefsWindow::monitorPrefsWindow(MonitorSettings& settings, std::function<void()> save, QWidget* parent)
     : QWidget(parent, Qt::Window),
+      settings_(settings),
       save_(std::move(save)),
       recordPath_(new QLineEdit(this)),
       accessList_(new QLineEdit(this)),
@@ -43,7 +44,7 @@ monitorPrefsWindow::monitorPrefsWindow(std::function<void()> save, QWidget* pare
 }
 
 void monitorPrefsWindow::fillFromSettings() {
-    const MonitorSettings& s = monitorSettings();
+    const MonitorSettings& s = settings_;
     recordPath_->setText(QString::fromStdString(s.recordPath));
     accessList_->setText(QString::fromStdString(s.theRVXAccessList));
     bannerAddress_->setText(QString::fromStdString(s.bannerAddress));
@@ -60,7 +61,7 @@ void monitorPrefsWindow::showMe() {
 void monitorPrefsWindow::hideMe() { hide(); }
 
 void monitorPrefsWindow::userPressedDone() {
-    MonitorSettings& s = monitorSettings();
+    MonitorSettings& s = settings_;
     s.recordPath = cutToField(recordPath_->text().toStdString(), kRecordPathSize);
     s.theRVXAccessList = cutToField(accessList_->text().toStdString(), kAccessListSize);
     s.bannerAddress = cutToField(bannerAddress_->text().toStdString(), kAddressSettingSize);

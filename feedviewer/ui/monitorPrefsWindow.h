@@ -9,11 +9,13 @@ class QLineEdit;
 
 namespace feedviewer {
 
+struct MonitorSettings;
+
 class monitorPrefsWindow final : public QWidget {
     Q_OBJECT
 public:
     // `save` writes the settings record to the store.
-    monitorPrefsWindow(std::function<void()> save, QWidget* parent = nullptr);
+    monitorPrefsWindow(MonitorSettings& settings, std::function<void()> save, QWidget* parent = nullptr);
     void showMe();
     void hideMe();
     void userPressedDone();
@@ -21,6 +23,7 @@ public:
 private:
     void fillFromSettings();
 
+    MonitorSettings& settings_;
     std::function<void()> save_;
     QLineEdit* recordPath_;
     QLineEdit* accessList_;

@@ -6,16 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/discovery.h"
-#include "core/display_cache.h"
+#include "core/Monitor.h"
 #include "core/monitor_events.h"
-#include "core/monitor_settings.h"
-#include "core/receiver_session.h"
-#include "core/reception_state.h"
-#include "core/selection_state.h"
-#include "core/source_selection.h"
-#include "core/stream_info.h"
-#include "core/stream_reconstructor.h"
 #include "monitor_fixture.h"
 
 namespace {
@@ -28,7 +20,7 @@ class RecordedEvents final : public MonitorEvents {
 public:
     // As the window does on the main thread.
     void updateSources() override {
-        rebuildSourceSelection("");
+        monitor->rebuildSourceSelection();
         ++rebuilds;
     }
     void setFrameRate(int) override {}
@@ -48,6 +40,7 @@ public:
     void meterDrawing() override {}
     void disableRecording() override {}
 
+    Monitor* monitor = nullptr;
     std::atomic<int> rebuilds{0}, webShown{0}, webHidden{0}, ptzOpened{0}, kvmShown{0};
     std::mutex mutex;
     std::string lastTimecode;
@@ -58,38 +51,33 @@ class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folders.useInThisProcess();
-        setSessionHooks({&events, nullptr, {}});
-    }
-    void TearDown() override {
-        stopReceiverSession();
-        waitForSessionEnd(5000);
-        // The switches are the program's own state: back to their start values for the next test.
-        receptionState().lowLatencyOn = 1;
-        receptionState().reconstructionOn = 0;
+        events.monitor = &monitor;
+        monitor.setEvents(&events);
     }
 
-    // Starts discovery once per test process and waits until the source is listed.
+    // Starts discovery once per test and waits until the source is listed.
     bool discover(const std::string& name) {
-        static bool started = false;
-        if (!started) startDiscoveryThread(events, "");
-        started = true;
-        return waitFor([&] { return findSourceIndex(selectionState().list(), name) >= 0; }, kGenerous_ms);
+        if (!discoveryStarted) monitor.startDiscovery();
+        discoveryStarted = true;
+        return waitFor([&] { return findSourceIndex(monitor.selection.list(), name) >= 0; }, kGenerous_ms);
     }
 
     void choose(const std::string& name) {
-        selectionState().setCurrentSourceName(name);
-        sessionSwitch();
+        monitor.selection.setCurrentSourceName(name);
+        monitor.sessionSwitch();
     }
 
     PrivateFolders folders;
     RecordedEvents events;
+    Monitor monitor;  // a fresh engine for every test, ended before the events it reports to
+    bool discoveryStarted = false;
 };
 
 TEST_F(SessionTest, WithoutAnyListTheReceiveThreadEndsAtOnce) {
-    startReceiverSession();
-    EXPECT_TRUE(waitFor([] { return sessionControl().receiveThreadsRunning == 0; }, kGenerous_ms));
-    EXPECT_EQ(sessionControl().receiverActive, 0);
-    EXPECT_EQ(sessionControl().currentReceiver.load(), nullptr);
+    monitor.startReceiverSession();
+    EXPECT_TRUE(waitFor([&] { return monitor.session.receiveThreadsRunning == 0; }, kGenerous_ms));
+    EXPECT_EQ(monitor.session.receiverActive, 0);
+    EXPECT_EQ(monitor.session.currentReceiver.load(), nullptr);
 }
 
 TEST_F(SessionTest, ReceivesPicturesSoundAndStatusAndIdentifiesItself) {
@@ -100,26 +88,26 @@ TEST_F(SessionTest, ReceivesPicturesSoundAndStatusAndIdentifiesItself) {
                                    "--metadata", "<hello/>"});
     const std::string name = localSourceName(channel);
     ASSERT_TRUE(discover(name));
-    receptionState().metadataViewerOpen = 1;
-    receptionState().displayTimecodeOn = 1;
-    monitorSettings().tallyProgram = 1;
-    monitorSettings().tallyPreview = 0;
+    monitor.reception.metadataViewerOpen = 1;
+    monitor.reception.displayTimecodeOn = 1;
+    monitor.settings.tallyProgram = 1;
+    monitor.settings.tallyPreview = 0;
     choose(name);
 
-    DisplayCache& cache = displayCache();
+    DisplayCache& cache = monitor.display;
     ASSERT_TRUE(waitFor([&] { return cache.framesCached >= 3 && cache.cachedWidth == 640; }, kGenerous_ms));
     EXPECT_EQ(cache.cachedHeight, 360);
     EXPECT_EQ(cache.cachedLayout, kLayoutUYVY);
     EXPECT_EQ(cache.shapeCode, 177);
-    const StreamInfo& info = streamInfo();
+    const StreamInfo& info = monitor.stream;
     EXPECT_EQ(info.frameRateN, 30);
     EXPECT_EQ(info.frameRateD, 1);
     EXPECT_TRUE(waitFor([&] { return info.audioChannelsSeen == 2; }, kGenerous_ms));
 
     // The status change tells what the source offers.
     EXPECT_TRUE(waitFor([&] { return events.ptzOpened > 0 && events.kvmShown > 0; }, kGenerous_ms));
-    EXPECT_EQ(receptionState().webControlAddress(), "http://127.0.0.1:1/");
-    EXPECT_EQ(receptionState().ptzSupported, 1);
+    EXPECT_EQ(monitor.reception.webControlAddress(), "http://127.0.0.1:1/");
+    EXPECT_EQ(monitor.reception.ptzSupported, 1);
     EXPECT_GE(events.webShown, 2);  // at session start and for the address
     EXPECT_TRUE(waitFor(
         [&] {
@@ -131,15 +119,15 @@ TEST_F(SessionTest, ReceivesPicturesSoundAndStatusAndIdentifiesItself) {
     // Upstream: the product element, the acceleration request, the tally and our own text.
     EXPECT_TRUE(source->waitForLine("rvx_product long_name=\"Feedviewer\"", kGenerous_ms)) << source->output();
     EXPECT_TRUE(source->waitForLine("<rvx_hwaccel enabled=\"true\"/>", kGenerous_ms)) << source->output();
-    EXPECT_TRUE(sendMetadataToSource("<feedviewer_test/>"));
+    EXPECT_TRUE(monitor.sendMetadataToSource("<feedviewer_test/>"));
     EXPECT_TRUE(source->waitForLine("<feedviewer_test/>", kGenerous_ms)) << source->output();
     EXPECT_NE(source->output().find("tally program=1 preview=0"), std::string::npos) << source->output();
 
-    stopReceiverSession();
-    EXPECT_TRUE(waitForSessionEnd(10'000));
-    EXPECT_EQ(sessionControl().currentReceiver.load(), nullptr);
-    EXPECT_FALSE(sendMetadataToSource("<after/>"));
-    EXPECT_EQ(sessionControl().receiveThreadsRunning, 0);
+    monitor.stopReceiverSession();
+    EXPECT_TRUE(monitor.waitForSessionEnd(10'000));
+    EXPECT_EQ(monitor.session.currentReceiver.load(), nullptr);
+    EXPECT_FALSE(monitor.sendMetadataToSource("<after/>"));
+    EXPECT_EQ(monitor.session.receiveThreadsRunning, 0);
 }
 
 TEST_F(SessionTest, ChoosingAnotherSourceRestartsWithExactlyOneReceiveThread) {
@@ -149,24 +137,24 @@ TEST_F(SessionTest, ChoosingAnotherSourceRestartsWithExactlyOneReceiveThread) {
     ASSERT_TRUE(discover(localSourceName(first)));
     ASSERT_TRUE(discover(localSourceName(second)));
     choose(localSourceName(first));
-    ASSERT_TRUE(waitFor([] { return displayCache().cachedWidth == 320 && displayCache().framesCached > 0; }, kGenerous_ms));
+    ASSERT_TRUE(waitFor([&] { return monitor.display.cachedWidth == 320 && monitor.display.framesCached > 0; }, kGenerous_ms));
 
     std::atomic<bool> watching{true};
     std::atomic<int> mostThreads{0};
     std::thread watcher([&] {
         while (watching) {
-            mostThreads = std::max(mostThreads.load(), sessionControl().receiveThreadsRunning.load());
+            mostThreads = std::max(mostThreads.load(), monitor.session.receiveThreadsRunning.load());
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     choose(localSourceName(second));
     const bool switched =
-        waitFor([] { return displayCache().cachedWidth == 480 && displayCache().framesCached > 0; }, kGenerous_ms);
+        waitFor([&] { return monitor.display.cachedWidth == 480 && monitor.display.framesCached > 0; }, kGenerous_ms);
     watching = false;
     watcher.join();
     EXPECT_TRUE(switched);
     EXPECT_EQ(mostThreads, 1);
-    EXPECT_EQ(sessionControl().receiverActive, 1);
+    EXPECT_EQ(monitor.session.receiverActive, 1);
     EXPECT_TRUE(sourceB->waitForLine("rvx_product", kGenerous_ms));
 }
 
@@ -177,15 +165,15 @@ TEST_F(SessionTest, EndingTheSessionsCancelsARestartOnItsWay) {
     auto source = startTestSource(folders, channel, {"--size", "320x180", "--rate", "25/1"});
     ASSERT_TRUE(discover(localSourceName(channel)));
     choose(localSourceName(channel));
-    ASSERT_TRUE(waitFor([] { return displayCache().framesCached > 0; }, kGenerous_ms));
-    sessionSwitch();
-    EXPECT_TRUE(endReceiverSessions(kGenerous_ms));
-    EXPECT_EQ(sessionControl().receiveThreadsRunning, 0);
+    ASSERT_TRUE(waitFor([&] { return monitor.display.framesCached > 0; }, kGenerous_ms));
+    monitor.sessionSwitch();
+    monitor.endReceiverSessions();
+    EXPECT_EQ(monitor.session.receiveThreadsRunning, 0);
     // A restart would begin a second after the old session ended.
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    EXPECT_EQ(sessionControl().receiveThreadsRunning, 0);
-    EXPECT_EQ(sessionControl().receiverActive, 0);
-    EXPECT_EQ(sessionControl().restartPending, 0);
+    EXPECT_EQ(monitor.session.receiveThreadsRunning, 0);
+    EXPECT_EQ(monitor.session.receiverActive, 0);
+    EXPECT_EQ(monitor.session.restartPending, 0);
 }
 
 // Stopped, the discovery thread ends and lists nothing more; started again, it lists again.
@@ -193,13 +181,13 @@ TEST_F(SessionTest, TheDiscoveryThreadEndsWhenStoppedAndListsAgainWhenStarted) {
     const std::string first = uniqueChannel("Before"), second = uniqueChannel("After");
     auto sourceA = startTestSource(folders, first, {"--size", "320x180", "--rate", "25/1"});
     ASSERT_TRUE(discover(localSourceName(first)));
-    EXPECT_TRUE(stopDiscoveryThread(kGenerous_ms));
+    monitor.stopDiscovery();
     auto sourceB = startTestSource(folders, second, {"--size", "320x180", "--rate", "25/1"});
     ASSERT_TRUE(sourceB->waitForLine("sending", kGenerous_ms));
     std::this_thread::sleep_for(std::chrono::seconds(4));
-    EXPECT_LT(findSourceIndex(selectionState().list(), localSourceName(second)), 0);
+    EXPECT_LT(findSourceIndex(monitor.selection.list(), localSourceName(second)), 0);
     const int rebuilds = events.rebuilds;
-    startDiscoveryThread(events, "");
+    monitor.startDiscovery();
     EXPECT_TRUE(discover(localSourceName(second)));
     EXPECT_GT(events.rebuilds, rebuilds);
 }
@@ -210,14 +198,14 @@ TEST_F(SessionTest, TheRememberedSourceLeavingStopsTheSessionAndItsReturnReconne
     auto source = startTestSource(folders, channel, {"--size", "320x180", "--rate", "25/1"});
     ASSERT_TRUE(discover(name));
     choose(name);
-    ASSERT_TRUE(waitFor([] { return displayCache().framesCached > 0; }, kGenerous_ms));
+    ASSERT_TRUE(waitFor([&] { return monitor.display.framesCached > 0; }, kGenerous_ms));
     source.reset();  // the source leaves the network
-    EXPECT_TRUE(waitFor([] { return sessionControl().receiverActive == 0; }, kGenerous_ms));
-    EXPECT_EQ(sessionControl().sessionRequested, 0);
+    EXPECT_TRUE(waitFor([&] { return monitor.session.receiverActive == 0; }, kGenerous_ms));
+    EXPECT_EQ(monitor.session.sessionRequested, 0);
     // The remembered name comes back: the monitor connects by itself.
-    displayCache().framesCached = 0;
+    monitor.display.framesCached = 0;
     source = startTestSource(folders, channel, {"--size", "320x180", "--rate", "25/1"});
-    EXPECT_TRUE(waitFor([] { return sessionControl().receiverActive == 1 && displayCache().framesCached > 0; },
+    EXPECT_TRUE(waitFor([&] { return monitor.session.receiverActive == 1 && monitor.display.framesCached > 0; },
                         kGenerous_ms));
 }
 
@@ -225,15 +213,15 @@ TEST_F(SessionTest, AnOpenMenuHoldsTheListStillUntilItCloses) {
     const std::string first = uniqueChannel("Held"), second = uniqueChannel("Late");
     auto sourceA = startTestSource(folders, first, {"--size", "320x180", "--rate", "25/1"});
     ASSERT_TRUE(discover(localSourceName(first)));
-    selectionState().menuOpen = 1;
+    monitor.selection.menuOpen = 1;
     auto sourceB = startTestSource(folders, second, {"--size", "320x180", "--rate", "25/1"});
     ASSERT_TRUE(sourceB->waitForLine("sending", kGenerous_ms));
     // Discovery would list it within a second or two; while the menu is open it does not.
     std::this_thread::sleep_for(std::chrono::seconds(4));
-    EXPECT_LT(findSourceIndex(selectionState().list(), localSourceName(second)), 0);
-    EXPECT_EQ(selectionState().listBusy, 1);
-    selectionState().menuOpen = 0;
-    EXPECT_TRUE(waitFor([&] { return findSourceIndex(selectionState().list(), localSourceName(second)) >= 0; },
+    EXPECT_LT(findSourceIndex(monitor.selection.list(), localSourceName(second)), 0);
+    EXPECT_EQ(monitor.selection.listBusy, 1);
+    monitor.selection.menuOpen = 0;
+    EXPECT_TRUE(waitFor([&] { return findSourceIndex(monitor.selection.list(), localSourceName(second)) >= 0; },
                         kGenerous_ms));
 }
 
@@ -242,28 +230,28 @@ TEST_F(SessionTest, WithoutLowLatencyTheReconstructorPlaysFourChannelsAndPicksFr
     const std::string channel = uniqueChannel("Recon");
     auto source = startTestSource(folders, channel, {"--size", "320x180", "--rate", "25/1", "--channels", "6"});
     ASSERT_TRUE(discover(localSourceName(channel)));
-    receptionState().lowLatencyOn = 0;
-    receptionState().reconstructionOn = 1;
+    monitor.reception.lowLatencyOn = 0;
+    monitor.reception.reconstructionOn = 1;
     std::atomic<bool> ticking{true};
     std::thread displayTick([&] {
         while (ticking) {
-            pickReconstructedFrame();
+            monitor.pickReconstructedFrame();
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
     });
     testing::internal::CaptureStdout();
     choose(localSourceName(channel));
-    const bool pictures = waitFor([] { return displayCache().framesCached >= 30; }, kGenerous_ms);
-    const bool fourChannels = waitFor([] { return streamInfo().audioChannels == 4; }, kGenerous_ms);
-    stopReceiverSession();
-    EXPECT_TRUE(waitForSessionEnd(10'000));
+    const bool pictures = waitFor([&] { return monitor.display.framesCached >= 30; }, kGenerous_ms);
+    const bool fourChannels = waitFor([&] { return monitor.stream.audioChannels == 4; }, kGenerous_ms);
+    monitor.stopReceiverSession();
+    EXPECT_TRUE(monitor.waitForSessionEnd(10'000));
     ticking = false;
     displayTick.join();
     std::fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(pictures);
     EXPECT_TRUE(fourChannels);
-    EXPECT_EQ(streamInfo().audioChannelsSeen, 6);
+    EXPECT_EQ(monitor.stream.audioChannelsSeen, 6);
     EXPECT_NE(printed.find("RVXStreamReconstructorIncomingRVXAudio -PRIMING AUDIO START"), std::string::npos) << printed;
     std::size_t primed = 0;
     for (std::size_t at = printed.find("!!! AudioQueueEnqueueBuffer !!"); at != std::string::npos;
@@ -278,7 +266,7 @@ TEST_F(SessionTest, WithLowLatencyAllChannelsArePlayed) {
     auto source = startTestSource(folders, channel, {"--size", "320x180", "--rate", "25/1", "--channels", "6"});
     ASSERT_TRUE(discover(localSourceName(channel)));
     choose(localSourceName(channel));
-    EXPECT_TRUE(waitFor([] { return streamInfo().audioChannelsSeen == 6 && streamInfo().audioChannels == 6; },
+    EXPECT_TRUE(waitFor([&] { return monitor.stream.audioChannelsSeen == 6 && monitor.stream.audioChannels == 6; },
                         kGenerous_ms));
 }
 

@@ -19,14 +19,15 @@ protected:
         return std::make_unique<platform::SettingsPreferences>(directory_.filePath("feedviewer.conf"));
     }
     QTemporaryDir directory_;
+    MonitorSettings settings;
 };
 
 TEST_F(SettingsTest, FirstRunWithAnEmptyStoreGivesTheDefaults) {
-    setDefaultBannerAddress("file:///opt/feedviewer/banner.html");
+    settings.defaultBannerAddress = "file:///opt/feedviewer/banner.html";
     auto store = openStore();
-    registerSettingDefaults(*store);
-    loadSettings(store.get());
-    const MonitorSettings& s = monitorSettings();
+    registerSettingDefaults(settings, *store);
+    loadSettings(settings, store.get());
+    const MonitorSettings& s = settings;
     EXPECT_EQ(s.tallyPreview, 1);
     EXPECT_EQ(s.tallyProgram, 0);
     EXPECT_EQ(s.servoSpeed, 12);
@@ -45,18 +46,18 @@ TEST_F(SettingsTest, FirstRunWithAnEmptyStoreGivesTheDefaults) {
 }
 
 TEST_F(SettingsTest, WithoutAStoreTheDefaultsStayInForce) {
-    monitorSettings().servoSpeed = 99;
-    loadSettings(nullptr);
-    EXPECT_EQ(monitorSettings().servoSpeed, 12);
-    EXPECT_EQ(monitorSettings().tallyPreview, 1);
+    settings.servoSpeed = 99;
+    loadSettings(settings, nullptr);
+    EXPECT_EQ(settings.servoSpeed, 12);
+    EXPECT_EQ(settings.tallyPreview, 1);
 }
 
 TEST_F(SettingsTest, SavedValuesComeBackInTheNextRun) {
     {
         auto store = openStore();
-        registerSettingDefaults(*store);
-        loadSettings(store.get());
-        MonitorSettings& s = monitorSettings();
+        registerSettingDefaults(settings, *store);
+        loadSettings(settings, store.get());
+        MonitorSettings& s = settings;
         s.tallyProgram = 1;
         s.tallyPreview = 0;
         s.ptzFlipX = 1;
@@ -67,13 +68,13 @@ TEST_F(SettingsTest, SavedValuesComeBackInTheNextRun) {
         s.theRVXSourceListFilter = "cam";
         s.theRVXAccessList = "192.168.1.20,192.168.1.21";
         s.recordPath = "/srv/stills";
-        ASSERT_TRUE(saveSettings(*store));
+        ASSERT_TRUE(saveSettings(settings, *store));
     }
-    loadSettings(nullptr);  // forget everything in the record
+    loadSettings(settings, nullptr);  // forget everything in the record
     auto store = openStore();
-    registerSettingDefaults(*store);
-    loadSettings(store.get());
-    const MonitorSettings& s = monitorSettings();
+    registerSettingDefaults(settings, *store);
+    loadSettings(settings, store.get());
+    const MonitorSettings& s = settings;
     EXPECT_EQ(s.tallyProgram, 1);
     EXPECT_EQ(s.tallyPreview, 0);
     EXPECT_EQ(s.ptzFlipX, 1);
@@ -95,11 +96,11 @@ TEST_F(SettingsTest, StoredTextsAreCutToTheirFieldsWithoutSplittingACharacter) {
         ASSERT_TRUE(store->synchronize());
     }
     auto store = openStore();
-    registerSettingDefaults(*store);
-    loadSettings(store.get());
-    EXPECT_EQ(monitorSettings().theRVXSourceListFilter, std::string(998, 'a'));
-    EXPECT_EQ(monitorSettings().theRVXAccessList.size(), kAccessListSize - 1);
-    EXPECT_EQ(monitorSettings().recordPath.size(), kRecordPathSize - 1);
+    registerSettingDefaults(settings, *store);
+    loadSettings(settings, store.get());
+    EXPECT_EQ(settings.theRVXSourceListFilter, std::string(998, 'a'));
+    EXPECT_EQ(settings.theRVXAccessList.size(), kAccessListSize - 1);
+    EXPECT_EQ(settings.recordPath.size(), kRecordPathSize - 1);
 }
 
 TEST_F(SettingsTest, WithoutTheNamePromptRecordingsGoToTheMoviesFolderAndAreSavedSo) {
@@ -109,17 +110,17 @@ TEST_F(SettingsTest, WithoutTheNamePromptRecordingsGoToTheMoviesFolderAndAreSave
         ASSERT_TRUE(store->synchronize());
     }
     auto store = openStore();
-    registerSettingDefaults(*store);
-    loadSettings(store.get());
-    applyRecordPathRule("/home/user/Videos");
-    EXPECT_EQ(monitorSettings().recordPath, "/home/user/Videos");
-    ASSERT_TRUE(saveSettings(*store));
+    registerSettingDefaults(settings, *store);
+    loadSettings(settings, store.get());
+    applyRecordPathRule(settings, "/home/user/Videos");
+    EXPECT_EQ(settings.recordPath, "/home/user/Videos");
+    ASSERT_TRUE(saveSettings(settings, *store));
     EXPECT_EQ(openStore()->textValue("recordPath"), "/home/user/Videos");
 
-    monitorSettings().promptForName = 1;
-    monitorSettings().recordPath = "~/Desktop";
-    applyRecordPathRule("/home/user/Videos");
-    EXPECT_EQ(monitorSettings().recordPath, "~/Desktop");
+    settings.promptForName = 1;
+    settings.recordPath = "~/Desktop";
+    applyRecordPathRule(settings, "/home/user/Videos");
+    EXPECT_EQ(settings.recordPath, "~/Desktop");
 }
 
 }  // namespace

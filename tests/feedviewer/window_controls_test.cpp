@@ -19,8 +19,7 @@
 
 #include "core/metadata_text.h"
 #include "core/monitor_settings.h"
-#include "core/receiver_session.h"
-#include "core/selection_state.h"
+#include "core/Monitor.h"
 #include "monitor_fixture.h"
 #include "platform/settings_preferences.h"
 #include "ui/PreviewView.h"
@@ -34,14 +33,6 @@ namespace {
 using namespace feedviewer;
 
 constexpr int kGenerous_ms = 60'000;
-
-// Ends the session of a test before its window goes: the receive thread reports to the window.
-struct SessionEnd {
-    ~SessionEnd() {
-        stopReceiverSession();
-        waitForSessionEnd(kGenerous_ms);
-    }
-};
 
 // Runs the window's events until the condition holds, for up to a minute.
 bool spinUntil(const std::function<bool()>& condition) {
@@ -84,12 +75,12 @@ protected:
     void SetUp() override {
         folders.useInThisProcess();
         store = std::make_unique<platform::SettingsPreferences>(QString::fromStdString(folders.root() + "/fv.conf"));
-        registerSettingDefaults(*store);
-        loadSettings(store.get());
+        registerSettingDefaults(monitor.settings, *store);
+        loadSettings(monitor.settings, store.get());
     }
 
     std::unique_ptr<ViewController> openWindow() {
-        auto controller = std::make_unique<ViewController>(*store, QString());
+        auto controller = std::make_unique<ViewController>(monitor, *store, QString());
         controller->viewDidLoad();
         controller->show();
         QApplication::processEvents();
@@ -103,10 +94,11 @@ protected:
 
     PrivateFolders folders;
     std::unique_ptr<platform::SettingsPreferences> store;
+    Monitor monitor;  // a fresh engine for every test; it outlives the test's window
 };
 
 TEST_F(WindowControls, AStoredFilterPaintsSrcRedAtStartUp) {
-    monitorSettings().theRVXSourceListFilter = "cam";
+    monitor.settings.theRVXSourceListFilter = "cam";
     auto window = openWindow();
     EXPECT_NE(child<QPushButton>(window.get(), "srcFilterButton")->styleSheet().indexOf("red"), -1);
 }
@@ -115,7 +107,7 @@ TEST_F(WindowControls, TheFilterNarrowsTheMenuAndClearingShowsEverySourceAgain) 
     auto window = openWindow();
     auto* button = child<QPushButton>(window.get(), "srcFilterButton");
     EXPECT_EQ(button->styleSheet().indexOf("red"), -1);
-    selectionState().replaceList(
+    monitor.selection.replaceList(
         {{"STUDIO (Camera 2)", "10.0.0.2"}, {"CAMERA-3 (Out)", "10.0.0.3"}, {"STUDIO (Program)", "10.0.0.2"}});
     auto* menu = child<QComboBox>(window.get(), "theSourceMenu");
     window->filterDidEnd(1000, "cam");
@@ -123,11 +115,11 @@ TEST_F(WindowControls, TheFilterNarrowsTheMenuAndClearingShowsEverySourceAgain) 
     EXPECT_EQ(menu->itemText(1), "CAMERA-3 (Out) (10.0.0.3)");
     EXPECT_EQ(menu->itemData(1).toInt(), 1);
     EXPECT_NE(button->styleSheet().indexOf("red"), -1);
-    EXPECT_EQ(monitorSettings().theRVXSourceListFilter, "cam");
+    EXPECT_EQ(monitor.settings.theRVXSourceListFilter, "cam");
     window->filterDidEnd(1001, "ignored");
     EXPECT_EQ(menu->count(), 3);
     EXPECT_NE(button->styleSheet().indexOf("black"), -1);
-    EXPECT_EQ(monitorSettings().theRVXSourceListFilter, "");
+    EXPECT_EQ(monitor.settings.theRVXSourceListFilter, "");
 }
 
 TEST_F(WindowControls, TheWindowKeepsA16By9PictureWhenItIsWidened) {
@@ -176,7 +168,6 @@ TEST_F(WindowControls, CopyURLPutsTheReceivedSourcesCommandOnTheClipboard) {
     const std::string channel = uniqueChannel("Copy Me");
     auto source = startTestSource(folders, channel, {"--size", "320x180", "--rate", "25/1"});
     auto window = openWindow();
-    const SessionEnd sessionEnd;
     QClipboard* clipboard = QApplication::clipboard();
     clipboard->setText("left alone");
     QAction* copy = menuAction(*window, "Copy URL for Stream");
@@ -186,7 +177,7 @@ TEST_F(WindowControls, CopyURLPutsTheReceivedSourcesCommandOnTheClipboard) {
     EXPECT_EQ(clipboard->text(), "left alone");
 
     window->attemptToOpenRVXStream(QString::fromStdString("rvx://name=" + localSourceName(channel)));
-    ASSERT_TRUE(spinUntil([] { return sessionControl().currentReceiver.load() != nullptr; }));
+    ASSERT_TRUE(spinUntil([this] { return monitor.session.currentReceiver.load() != nullptr; }));
     copy->trigger();
     EXPECT_EQ(clipboard->text().toStdString(),
               "rvx://name=" + hostName() + "%20(Copy%20Me-" + std::to_string(::getpid()) + ")");
@@ -202,7 +193,6 @@ TEST_F(WindowControls, FullScreenShowsOnlyThePictureAndEscapeBringsTheWindowBack
                                   {"--size", "320x180", "--rate", "25/1", "--capabilities",
                                    "<rvx_capabilities web_control=\"http://127.0.0.1:1/\"/>"});
     auto window = openWindow();
-    const SessionEnd sessionEnd;
     auto* picture = child<PreviewView>(window.get(), "theImage");
     auto* panel = child<QWidget>(window.get(), "controlPanelView");
     auto* webButton = child<QWidget>(window.get(), "rvxWebInterface");
@@ -246,7 +236,8 @@ TEST(CustomMetadata, ExposureTextsSetOneLevelForAllThree) {
     EXPECT_FLOAT_EQ(customExposureLevel("exposure_v2 100"), 1.0f);
     EXPECT_FLOAT_EQ(customExposureLevel("exposure_v2"), 0.0f);
     // Without a receiver nothing is sent, and the text is kept by the dialog alone.
-    EXPECT_FALSE(sendCustomMetadata("hello"));
+    Monitor monitor;
+    EXPECT_FALSE(monitor.sendCustomMetadata("hello"));
 }
 
 }  // namespace
