@@ -1,0 +1,105 @@
+#include "core/video_sender_thread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "core/frame_rates.h"
+
+namespace screenfeed {
+namespace {
+
+
+}  // namespace
+
+VideoSenderThread::VideoSenderThread(ScreenSender& sender) : sender_(sender) {}
+
+VideoSenderThread::~VideoSenderThread() { stop(); }
+
+void VideoSenderThread::startRVXSenderThread() {
+    if (record_) {
+        std::printf("startRVXSenderThread called when theRVXSendData is not NULL\n");
+        return;
+    }
+    record_ = std::make_unique<RVXSendData>();
+    record_->frameBuffer.reset(new std::uint8_t[kSendBufferBytes]);
+    try {
+        thread_ = std::thread([this] { senderThreadMain(); });
+    } catch (const std::system_error&) {
+        std::printf("error creating thread.\n");
+    }
+}
+
+bool VideoSenderThread::handFrameToSender(const std::uint8_t* buffer, int width, int height, std::uint32_t pixel_tag,
+                                          int frame_rate_code, bool aspect16x9, bool progressive, bool prescale) {
+    if (!record_) {
+        startRVXSenderThread();
+        return false;
+    }
+    if (width <= 0 || height <= 0) return false;
+    ++offered_;
+    RVXSendData& record = *record_;
+    std::lock_guard lock(record.sendLock);
+    if (!record.running || record.busy) {
+        ++dropped_;
+        return false;
+    }
+    if (record.newFrame) ++replaced_;
+    if (prescale && prescale_ != nullptr) {
+        prescale_(buffer, width, height, record.frameBuffer.get());
+        record.width = width / 2;
+        record.height = height / 2;
+        record.pixelTag = kPixelTag2VUY;
+    } else {
+        const std::size_t bytes =
+            std::min(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, kSendBufferBytes);
+        std::memcpy(record.frameBuffer.get(), buffer, bytes);
+        record.width = width;
+        record.height = height;
+        record.pixelTag = pixel_tag;
+    }
+    record.frameRateCode = frame_rate_code;
+    record.aspect16x9 = aspect16x9 ? 1 : 0;
+    record.progressive = progressive ? 1 : 0;
+    record.newFrame = 1;
+    record.frameWaiting.notify_one();
+    return true;
+}
+
+void VideoSenderThread::senderThreadMain() {
+    RVXSendData& record = *record_;
+    record.running = 1;
+    while (record.running) {
+        {
+            std::unique_lock lock(record.sendLock);
+            record.frameWaiting.wait(lock, [&] { return record.newFrame || stop_requested_; });
+            if (stop_requested_) break;
+            record.busy = 1;
+        }
+        // The buffer is not written while busy is set, so the send reads it unlocked.
+        sender_.sendVideoFrame(record.frameBuffer.get(), record.width, record.height, record.pixelTag,
+                               record.frameRateCode, record.aspect16x9 != 0, record.progressive != 0);
+        ++sent_;
+        std::lock_guard lock(record.sendLock);
+        record.busy = 0;
+        record.newFrame = 0;
+    }
+    record.running = 0;
+}
+
+void VideoSenderThread::stop() {
+    if (record_) {
+        std::lock_guard lock(record_->sendLock);
+        stop_requested_ = true;
+    }
+    if (record_) record_->frameWaiting.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+HandOffCounts VideoSenderThread::counts() const {
+    return {offered_.load(), dropped_.load(), replaced_.load(), sent_.load()};
+}
+
+}  // namespace screenfeed
