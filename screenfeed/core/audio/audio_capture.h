@@ -14,26 +14,16 @@
 
 #include <atomic>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/audio/audio_devices.h"
+#include "core/audio/audio_frame_sink.h"
 
 namespace screenfeed {
-
-// Where captured sound goes: the RVX sender's audio send in the program, a recorder in tests.
-class AudioFrameSink {
-public:
-    virtual ~AudioFrameSink() = default;
-
-    // Called on the capture thread, once per pass (about 40 ms of sound). `planar` holds
-    // `channel_count` planes of 32-bit float samples, plane c starting `channel_stride_bytes` x c
-    // bytes in; samples per channel = channel_stride_bytes / 4. The buffer is valid only during the
-    // call. A slow sink delays the next pass; the ring buffer holds ten seconds. The level meter is
-    // taken by AudioCapture from what was handed here; the sink need not compute it.
-    virtual void sendAudioFrame(const float* planar, int channel_count, int sample_rate, int channel_stride_bytes) = 0;
-};
 
 class AudioCapture {
 public:
@@ -83,11 +73,12 @@ public:
 private:
     struct Session;
 
-    void captureMain(Session& session);
+    void waitForPrevious(Session& session);
+    void captureMain(Session& session, std::stop_token stop);
 
     AudioFrameSink& sink_;
     AudioDevices devices_;
-    std::unique_ptr<Session> session_;  // the newest capture; it owns and joins the one before
+    std::vector<float> planar_;  // one pass's planar frame; allocated by the first capture, then kept
 
     std::atomic<bool> capture_running_{false};
     std::atomic<bool> mute_sound_{false};
@@ -95,6 +86,10 @@ private:
     std::atomic<bool> channel_count_changed_{false};
     std::atomic<float> peak_level_{0.0f};
     std::atomic<float> meter_level_{0.0f};
+
+    // The newest capture; it owns the one before until that has ended. Last, so that its thread
+    // is joined before anything it uses goes.
+    std::unique_ptr<Session> session_;
 };
 
 }  // namespace screenfeed
