@@ -26,8 +26,9 @@ void checkVideo(const std::uint8_t* data, std::size_t size) {
     const std::size_t bytes = tightSize(info.fourcc, info.width, info.height);
     if (bytes > kMaxDecodedBytes) return;
     Bytes picture(bytes);
-    codec::decodePicture(info.codec, message->picture, message->picture_size, info.fourcc, info.width, info.height,
-                         picture.data(), error);
+    codec::PictureDecoder decoder;
+    decoder.decode(info.codec, message->picture, message->picture_size, info.fourcc, info.width, info.height, 0,
+                   picture.data(), error);
 }
 
 void checkAudio(const std::uint8_t* data, std::size_t size) {

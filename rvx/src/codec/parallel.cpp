@@ -13,23 +13,19 @@
 namespace rvx {
 namespace {
 
-// The cores this process may run on (taskset and cgroup limits included).
-int usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
+// More helpers than this only add wake-ups: no picture job has more independent work.
+constexpr int kMaxThreads = 8;
 
 struct Job {
     const std::function<void(int)>* work = nullptr;
     int count = 0;
+    // Helpers still to take part; each worker that joins takes one place.
+    int places = 0;
     std::atomic<int> next{0};
     std::atomic<int> done{0};
     std::mutex mutex;
     std::condition_variable finished;
 
-    // Takes pieces until none are left; true when this call finished the last one.
     void runPieces() {
         for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             (*work)(i);
@@ -43,11 +39,6 @@ struct Job {
 
 class WorkerPool {
 public:
-    WorkerPool() {
-        const int workers = std::clamp(usableCores() - 1, 1, 8);
-        for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { loop(); });
-    }
-
     ~WorkerPool() {
         {
             std::lock_guard lock(mutex_);
@@ -57,15 +48,18 @@ public:
         for (auto& t : threads_) t.join();
     }
 
-    void run(int count, const std::function<void(int)>& work) {
+    void run(int count, int helpers, const std::function<void(int)>& work) {
         auto job = std::make_shared<Job>();
         job->work = &work;
         job->count = count;
+        job->places = helpers;
         {
             std::lock_guard lock(mutex_);
+            // Threads are started when a job first needs them, and kept.
+            while (static_cast<int>(threads_.size()) < helpers) threads_.emplace_back([this] { loop(); });
             jobs_.push_back(job);
         }
-        wake_.notify_all();
+        for (int i = 0; i < helpers; ++i) wake_.notify_one();
         job->runPieces();
         std::unique_lock lock(job->mutex);
         job->finished.wait(lock, [&] { return job->done.load() == count; });
@@ -80,10 +74,8 @@ private:
                 wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
                 if (stopping_) return;
                 job = jobs_.front();
-                if (job->next.load() >= job->count) {
-                    jobs_.pop_front();
-                    continue;
-                }
+                // A job that has its helpers, or whose pieces are all taken, leaves the queue.
+                if (--job->places <= 0 || job->next.load() >= job->count) jobs_.pop_front();
             }
             job->runPieces();
         }
@@ -96,15 +88,29 @@ private:
     bool stopping_ = false;
 };
 
+WorkerPool& pool() {
+    static WorkerPool workers;
+    return workers;
+}
+
 }  // namespace
 
-void parallelFor(int count, const std::function<void(int)>& work) {
-    if (count <= 1) {
+int usableThreads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+    if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, kMaxThreads);
+}
+
+void parallelFor(int count, int threads, const std::function<void(int)>& work) {
+    const int helpers = std::min(count, threads) - 1;
+    if (helpers <= 0) {
         for (int i = 0; i < count; ++i) work(i);
         return;
     }
-    static WorkerPool pool;
-    pool.run(count, work);
+    pool().run(count, helpers, work);
 }
 
 }  // namespace rvx

@@ -103,7 +103,7 @@ void convertPicture(const PictureView& source, std::uint32_t target, std::uint8_
         return;
     }
     const int band = (source.height + kBands - 1) / kBands;
-    parallelFor(kBands, [&](int i) {
+    parallelFor(kBands, usableThreads(), [&](int i) {
         convertRows(source, target, out, std::min(source.height, i * band),
                     std::min(source.height, (i + 1) * band));
     });

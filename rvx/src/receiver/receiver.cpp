@@ -278,8 +278,9 @@ bool Receiver::receiveVideo(net::MessageStream& stream, std::size_t length, std:
     } else if (info.codec == wire::VideoCodec::shared) {
         received = takeSharedPicture(info, reference, decoded, error);
     } else {
-        received = codec::decodePicture(info.codec, stream.payload(), picture_size, info.fourcc, info.width,
-                                        info.height, decoded, error);
+        const double period_s = info.rate_n > 0 ? static_cast<double>(info.rate_d) / info.rate_n : 0;
+        received = decoder_.decode(info.codec, stream.payload(), picture_size, info.fourcc, info.width, info.height,
+                                   period_s, decoded, error);
     }
     if (!received) {
         std::free(decoded);

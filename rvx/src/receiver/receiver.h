@@ -3,6 +3,7 @@
 #pragma once
 
 #include "RVXlib.h"
+#include "codec/video_codec.h"
 #include "config/rvx_config.h"
 #include "discovery/discovery.h"
 #include "elements/control_elements.h"
@@ -118,7 +119,9 @@ private:
     Capabilities capabilities_;
     ReceiverStatistics statistics_;
 
-    // Network-thread state: the connection's shared ring, and the field pairs being woven.
+    // Network-thread state: the connection's shared ring, the decoder and the field pairs being
+    // woven.
+    codec::PictureDecoder decoder_;
     std::unique_ptr<net::SharedPictureRing> ring_;
     std::uint32_t ring_generation_ = 0;
     Item pending_field_{};

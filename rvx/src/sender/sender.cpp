@@ -287,7 +287,8 @@ void Sender::sendVideo(const VideoSend& frame) {
                            tightSize(view.fourcc, view.width, view.height));
             wire::appendHeader(*bytes, wire::MessageType::video, 0);
             wire::appendVideoInfo(*bytes, variant);
-            codec::encodePicture(view, variant.codec, config_.codec_quality, *bytes);
+            const double period_s = variant.rate_n > 0 ? static_cast<double>(variant.rate_d) / variant.rate_n : 0;
+            encoders_[wishes.proxy].encode(view, variant.codec, config_.codec_quality, period_s, *bytes);
             wire::patchLength(*bytes, 0);
             packet = std::move(bytes);
         }

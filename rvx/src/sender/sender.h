@@ -2,6 +2,7 @@
 // each connection's queue, coded once per kind of connection (raw or compressed, full or proxy).
 #pragma once
 
+#include "codec/video_codec.h"
 #include "config/rvx_config.h"
 #include "discovery/discovery.h"
 #include "elements/control_elements.h"
@@ -104,6 +105,8 @@ private:
     std::mutex video_mutex_;
     FrameSchedule video_schedule_;
     Bytes proxy_storage_;
+    // The compressed stream's coding state, for the full picture and for the proxy.
+    codec::PictureEncoder encoders_[2];
     std::mutex audio_mutex_;
     FrameSchedule audio_schedule_;
 

@@ -91,7 +91,70 @@ void copyLine(std::uint32_t fourcc, int width, int height, int from, int to, std
     }
 }
 
+// splitmix64: a fast generator whose output for a seed is the same on every machine.
+struct Random {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+};
+
+// Two samples of a nearly Gaussian grain of unit deviation: each the sum of four random bytes.
+void unitGrain(Random& random, double& a, double& b) {
+    const std::uint64_t bits = random.next();
+    constexpr double kCentre = 2 * 255.0;
+    // The deviation of the sum of four uniform bytes.
+    constexpr double kDeviation = 147.8;
+    auto sum = [](std::uint64_t v) { return double((v & 255) + ((v >> 8) & 255) + ((v >> 16) & 255) + (v >> 24)); };
+    a = (sum(bits & 0xffffffff) - kCentre) / kDeviation;
+    b = (sum(bits >> 32) - kCentre) / kDeviation;
+}
+
+std::uint8_t clampByte(double value) { return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
+
 }  // namespace
+
+void drawGrainPicture(int width, int height, std::int64_t frame, std::vector<std::uint8_t>& out) {
+    constexpr double kLumaGrain = 3.0, kChromaGrain = 2.0;
+    out.resize(static_cast<std::size_t>(width) * height * 2);
+    Random random{static_cast<std::uint64_t>(frame) * 0x2545f4914f6cdd1dULL + 1};
+    const double t = static_cast<double>(frame);
+    const double disc_x = width * (0.3 + 0.4 * std::sin(t * 0.05)), disc_y = height * (0.5 + 0.2 * std::cos(t * 0.07));
+    const double radius = height / 5.0;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = out.data() + static_cast<std::size_t>(y) * width * 2;
+        const double v_base = 128 + 24 * std::cos(M_PI * y / height);
+        for (int x = 0; x < width; x += 2) {
+            double luma[2];
+            for (int i = 0; i < 2; ++i) {
+                const double px = x + i;
+                const double distance = std::hypot(px - disc_x, y - disc_y);
+                const double disc = 60 / (1 + std::exp((distance - radius) / 6));
+                const double ripple = 10 * std::sin(px / 37 + t * 0.2) * std::cos(y / 53.0);
+                luma[i] = 40 + 130 * (0.6 * px / width + 0.4 * y / height) + disc + ripple;
+            }
+            double g0, g1, g2, g3;
+            unitGrain(random, g0, g1);
+            unitGrain(random, g2, g3);
+            row[2 * x] = clampByte(128 + 30 * std::sin(M_PI * x / width) + kChromaGrain * g2);
+            row[2 * x + 1] = clampByte(luma[0] + kLumaGrain * g0);
+            row[2 * x + 2] = clampByte(v_base + kChromaGrain * g3);
+            row[2 * x + 3] = clampByte(luma[1] + kLumaGrain * g1);
+        }
+    }
+}
+
+void drawNoisePicture(int width, int height, std::int64_t frame, std::vector<std::uint8_t>& out) {
+    out.resize(static_cast<std::size_t>(width) * height * 2);
+    Random random{static_cast<std::uint64_t>(frame) * 0x9e3779b97f4a7c15ULL + 7};
+    for (std::size_t i = 0; i < out.size(); i += 8) {
+        const std::uint64_t bits = random.next();
+        std::memcpy(out.data() + i, &bits, std::min<std::size_t>(8, out.size() - i));
+    }
+}
 
 void drawTestPicture(std::uint32_t fourcc, int width, int height, std::int64_t frame, std::vector<std::uint8_t>& out) {
     out.resize(static_cast<std::size_t>(width) * height * (fourcc == RVXlib_FourCC_type_UYVY ? 2 : 4));
