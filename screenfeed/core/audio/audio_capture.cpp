@@ -4,7 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
-#include <vector>
+#include <string>
+#include <thread>
 
 #include "core/audio/capture_stream.h"
 #include "core/audio/level_meter.h"

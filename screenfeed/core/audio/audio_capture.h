@@ -9,15 +9,14 @@
 // - Capture thread (owned by AudioCapture, one at a time): opens the device, drains the ring
 //   buffer every 40 ms and hands each pass's planar buffer to AudioFrameSink::sendAudioFrame.
 // - libsoundio's device thread: fills the ring buffer; never reaches the sink.
-// The destructor stops the capture and joins its thread before it returns.
+// The destructor stops the capture and joins its thread before it returns; the sink must outlive
+// the AudioCapture that sends to it.
 #pragma once
 
 #include <atomic>
 #include <memory>
 #include <stop_token>
-#include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "core/audio/audio_devices.h"
