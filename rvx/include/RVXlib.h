@@ -230,6 +230,13 @@ RVXLIB_API int RVXlib_recv_get_no_connections(RVXlib_recv_instance_t p_instance)
  * video that came over the network, since creation. Any pointer may be NULL. */
 RVXLIB_API void RVXlib_recv_get_performance(RVXlib_recv_instance_t p_instance, int64_t* p_video_received,
                                             int64_t* p_video_dropped, int64_t* p_video_bytes);
+/* The transport of the current connection's pictures and sound: "tcp", "rudp", "udp" or
+ * "multicast"; NULL while not connected. The text lives as long as the library. */
+RVXLIB_API const char* RVXlib_recv_get_transport(RVXlib_recv_instance_t p_instance);
+/* Video frames and audio buffers that a datagram transport lost pieces of and dropped whole,
+ * since creation. Any pointer may be NULL. */
+RVXLIB_API void RVXlib_recv_get_losses(RVXlib_recv_instance_t p_instance, int64_t* p_video_lost,
+                                       int64_t* p_audio_lost);
 
 /* Camera control, from the sender's connection metadata and sent upstream as metadata elements.
  * Each returns false while the receiver is not connected. */

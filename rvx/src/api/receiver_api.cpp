@@ -3,6 +3,7 @@
 #include "api/library_state.h"
 #include "elements/control_elements.h"
 #include "receiver/receiver.h"
+#include "transport/transport_choice.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -112,6 +113,20 @@ void RVXlib_recv_get_performance(RVXlib_recv_instance_t instance, int64_t* video
     if (video_received) *video_received = statistics.video_received;
     if (video_dropped) *video_dropped = statistics.video_dropped;
     if (video_bytes) *video_bytes = statistics.video_bytes;
+}
+
+const char* RVXlib_recv_get_transport(RVXlib_recv_instance_t instance) {
+    if (!instance) return nullptr;
+    const auto transport = rvx::transport::transportNamed(instance->receiver->statistics().transport);
+    // The names are literals, which live as long as the library.
+    return transport ? rvx::transport::transportName(*transport).data() : nullptr;
+}
+
+void RVXlib_recv_get_losses(RVXlib_recv_instance_t instance, int64_t* video_lost, int64_t* audio_lost) {
+    rvx::ReceiverStatistics statistics;
+    if (instance) statistics = instance->receiver->statistics();
+    if (video_lost) *video_lost = statistics.video_lost;
+    if (audio_lost) *audio_lost = statistics.audio_lost;
 }
 
 bool RVXlib_recv_ptz_is_supported(RVXlib_recv_instance_t instance) {

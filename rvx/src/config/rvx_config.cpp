@@ -59,25 +59,30 @@ void readSwitch(const json& value, bool& out) {
     else if (value.is_number_float()) out = value.get<double>() != 0.0;
 }
 
-// Numbers rounded and kept on the codec's quality scale, 0 to 100.
-void readNumber(const json& value, int& out) {
+// Numbers rounded and kept on their scale.
+struct NumberRange {
+    double low, high;
+};
+void readNumber(const json& value, NumberRange range, int& out) {
     if (!value.is_number()) return;
     const double number = value.get<double>();
-    if (std::isfinite(number)) out = static_cast<int>(std::lround(std::clamp(number, 0.0, 100.0)));
+    if (std::isfinite(number)) out = static_cast<int>(std::lround(std::clamp(number, range.low, range.high)));
 }
 
-// The members of Config that settings of the schema fill, named by their elements; the SDK has no
-// use for the others (the multicast addresses, subnets and TTL).
+// The members of Config that settings of the schema fill, named by their elements.
 constexpr std::pair<std::string_view, std::string Config::*> kTextMembers[] = {
     {"MACHINENAME", &Config::machine_name},
     {"DISCOVERY", &Config::discovery_server},
     {"CODECMODE", &Config::codec_mode},
+    {"MCASTPREFIX", &Config::multicast_prefix},
+    {"MCASTMASK", &Config::multicast_mask},
 };
 constexpr std::pair<std::string_view, std::vector<std::string> Config::*> kListMembers[] = {
     {"SENDGROUPS", &Config::send_groups},
     {"RECVGROUPS", &Config::recv_groups},
     {"IPS", &Config::extra_addresses},
     {"ALLOWEDNICS", &Config::allowed_adaptors},
+    {"MCASTRECVSUBNETS", &Config::multicast_recv_subnets},
 };
 constexpr std::pair<std::string_view, bool Config::*> kSwitchMembers[] = {
     {"MCASTSENDENABLE", &Config::multicast_send_enable},
@@ -91,7 +96,12 @@ constexpr std::pair<std::string_view, bool Config::*> kSwitchMembers[] = {
 };
 constexpr std::pair<std::string_view, int Config::*> kNumberMembers[] = {
     {"CODECQUALITY", &Config::codec_quality},
+    {"MCASTTTL", &Config::multicast_ttl},
 };
+// The codec's quality scale; a multicast TTL of 1 stays on the link, 255 is the field's largest.
+constexpr NumberRange rangeOf(std::string_view element) {
+    return element == "MCASTTTL" ? NumberRange{1, 255} : NumberRange{0, 100};
+}
 
 template <typename Member, std::size_t N>
 constexpr Member memberFor(const std::pair<std::string_view, Member> (&members)[N], std::string_view element) {
@@ -135,7 +145,8 @@ void applySetting(const SettingSchema& setting, const json& value, Config& confi
         if (auto member = memberFor(kSwitchMembers, setting.element)) readSwitch(value, config.*member);
         break;
     case SettingType::Number:
-        if (auto member = memberFor(kNumberMembers, setting.element)) readNumber(value, config.*member);
+        if (auto member = memberFor(kNumberMembers, setting.element))
+            readNumber(value, rangeOf(setting.element), config.*member);
         break;
     }
 }

@@ -29,6 +29,12 @@ struct Config {
     bool tcp_recv_enable = setting("TCPRECVENABLE").numberDefault != 0;
     bool rudp_send_enable = setting("RUDPSENDENABLE").numberDefault != 0;
     bool rudp_recv_enable = setting("RUDPRECVENABLE").numberDefault != 0;
+    // Where a multicast sender picks its group, and how far its datagrams go.
+    std::string multicast_prefix{setting("MCASTPREFIX").textDefault};
+    std::string multicast_mask{setting("MCASTMASK").textDefault};
+    int multicast_ttl = setting("MCASTTTL").numberDefault;
+    // Senders whose multicast a receiver joins: "a.b.c.d/len" or single addresses; empty: any.
+    std::vector<std::string> multicast_recv_subnets = splitList(setting("MCASTRECVSUBNETS").textDefault);
 
     // Discovery mechanisms in use; RVX_DISCOVERY (a comma list of local, dnssd, server,
     // addresses) restricts them.

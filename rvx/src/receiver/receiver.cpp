@@ -4,7 +4,11 @@
 #include "log/limited_line.h"
 #include "net/message_stream.h"
 #include "picture/convert.h"
+#include "transport/srt_transport.h"
+#include "transport/transport_choice.h"
+#include "transport/udp_transport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +25,15 @@ constexpr auto kUpstreamTime = std::chrono::seconds(2);
 constexpr auto kRetryDelay = std::chrono::milliseconds(500);
 // Capture queue limits: beyond them the oldest frame of that kind is dropped.
 constexpr std::array<std::size_t, 3> kQueueLimits = {4, 200, 1000};
+constexpr int kRudpConnectTimeoutMs = 3000;
+// What a connection whose pictures and sound take a datagram transport still carries.
+constexpr wire::TypeSet kControlOnly{wire::MessageType::metadata, wire::MessageType::connection_metadata};
+constexpr wire::TypeSet kStreamMessages{wire::MessageType::video, wire::MessageType::audio};
+
+std::string field(const wire::Fields& fields, const std::string& key) {
+    const auto it = fields.find(key);
+    return it == fields.end() ? std::string() : it->second;
+}
 
 // Shared memory with senders on this host, unless RVX_SHARED_MEMORY=0 asks for pictures on the
 // connection (for diagnosis, and to measure the two paths against each other).
@@ -100,16 +113,31 @@ void Receiver::resolveAddress(std::string& address) {
     }
 }
 
-bool Receiver::handshake(const net::Socket& socket, bool& offered_shared, std::string& error) {
+bool Receiver::handshake(const net::Socket& socket, Handshake& handshake, std::string& error) {
     std::string codecs = "raw,jpeg422,zstd";
-    offered_shared = net::peerIsSameHost(socket) && sharedMemoryAllowed();
-    if (offered_shared) codecs += "," + std::string(wire::kSharedCodecName);
-    const wire::Fields hello = {
+    const bool same_host = net::peerIsSameHost(socket);
+    handshake.offered_shared = same_host && sharedMemoryAllowed();
+    if (handshake.offered_shared) codecs += "," + std::string(wire::kSharedCodecName);
+    const std::string sender_ip = net::peerAddressText(socket);
+    handshake.offered_transports = transport::receivableTransports(config_, same_host, sender_ip);
+    wire::Fields hello = {
         {"receiver", settings_.receiver_name},
         {"bandwidth", std::to_string(settings_.bandwidth)},
         {"codecs", codecs},
+        {"transports", handshake.offered_transports},
         {"version", std::to_string(wire::kProtocolVersion)},
     };
+    if (transport::listsName(handshake.offered_transports, "udp")) {
+        std::uint16_t port = 0;
+        std::string udp_error;
+        handshake.udp_source =
+            transport::openUdpSource(transport::localAddressText(socket), sender_ip, port, udp_error);
+        if (handshake.udp_source) {
+            hello["udp-port"] = std::to_string(port);
+        } else {
+            log::limitedLine("no udp port", "rvx: no UDP from " + sender_ip + ": " + udp_error);
+        }
+    }
     const auto packet = wire::buildHandshake(wire::MessageType::hello, hello);
     if (!writePacket(socket, packet)) {
         error = "cannot send the hello";
@@ -121,7 +149,141 @@ bool Receiver::handshake(const net::Socket& socket, bool& offered_shared, std::s
         error = error.empty() ? "no answer to the hello" : "no welcome: " + error;
         return false;
     }
-    return wire::parseHandshake(stream.payload(), stream.payloadSize(), error).has_value();
+    auto welcome = wire::parseHandshake(stream.payload(), stream.payloadSize(), error);
+    if (!welcome) return false;
+    handshake.welcome = std::move(*welcome);
+    return true;
+}
+
+bool Receiver::startTransport(const net::Socket& socket, Handshake& handshake, std::string& error) {
+    const auto& welcome = handshake.welcome;
+    // A sender that names no transport speaks TCP, as before transports were negotiated.
+    const std::string name = welcome.contains("transport") ? field(welcome, "transport") : "tcp";
+    if (name == "none") {
+        error = "the sender's transport switches allow none that this receiver's allow";
+        return false;
+    }
+    const auto chosen = transport::transportNamed(name);
+    if (!chosen || !transport::listsName(handshake.offered_transports, name)) {
+        error = "the sender chose a transport that was not offered: " + name;
+        return false;
+    }
+    {
+        std::lock_guard lock(queue_mutex_);
+        statistics_.transport = name;
+    }
+    if (*chosen == transport::Transport::tcp) return true;
+    const auto token = transport::parseToken(field(welcome, "token"));
+    if (!token) {
+        error = "the welcome holds no usable token";
+        return false;
+    }
+    const std::string sender_ip = net::peerAddressText(socket);
+    const std::string local_ip = transport::localAddressText(socket);
+    std::unique_ptr<transport::MediaSource> source;
+    if (*chosen == transport::Transport::udp) {
+        source = std::move(handshake.udp_source);
+        if (!source) error = "no UDP port was offered";
+    } else if (*chosen == transport::Transport::rudp) {
+        const std::uint16_t port = transport::parsePort(field(welcome, "media-port"));
+        const int latency = transport::parsePort(field(welcome, "latency-ms"));
+        if (port != 0) {
+            source = transport::connectSrt(sender_ip, port, *token, std::clamp(latency, 20, 5000),
+                                           kRudpConnectTimeoutMs, error);
+        } else {
+            error = "the welcome holds no RUDP port";
+        }
+    } else {
+        std::string group;
+        std::uint16_t port = 0;
+        // The group must be multicast (checked when joining), and the sender still in the subnets.
+        if (!net::splitHostPort(field(welcome, "group"), group, port, 0) || port == 0) {
+            error = "the welcome holds no multicast group";
+        } else if (!config_.multicast_recv_enable || !transport::inSubnets(config_.multicast_recv_subnets, sender_ip)) {
+            error = "multicast from this sender is not received here";
+        } else {
+            source = transport::openMulticastSource(group, port, local_ip, sender_ip, error);
+        }
+    }
+    if (!source) return false;
+    std::lock_guard media_lock(media_mutex_);
+    media_ = std::make_unique<transport::MediaReceiver>(
+        std::move(source), *token, sender_ip,
+        [this](const Bytes& message, std::string& failure) { return handleStreamMessage(message, failure); },
+        [this, sender_ip](const std::string& reason) {
+            if (!stopping_) log::limitedLine("bad sender", "rvx: closing the connection to " + sender_ip + ": " + reason);
+            std::lock_guard lock(socket_mutex_);
+            if (socket_) socket_->shutdownBoth();
+        });
+    return true;
+}
+
+void Receiver::stopTransport() {
+    std::unique_ptr<transport::MediaReceiver> media;
+    {
+        std::lock_guard lock(media_mutex_);
+        media = std::move(media_);
+    }
+    if (!media) return;
+    // Its thread ends first, so that nothing it counts is missed.
+    media->stop();
+    const auto losses = media->losses();
+    std::lock_guard lock(queue_mutex_);
+    statistics_.video_lost += losses.video;
+    statistics_.audio_lost += losses.audio;
+}
+
+bool Receiver::handleStreamMessage(const Bytes& message, std::string& error) {
+    if (message.size() < wire::kHeaderBytes) {
+        error = "truncated message";
+        return false;
+    }
+    const auto header = wire::parseHeader(message.data(), kStreamMessages, error);
+    if (!header) return false;
+    if (header->length != message.size() - wire::kHeaderBytes) {
+        error = "a message whose length is not its header's";
+        return false;
+    }
+    const std::uint8_t* payload = message.data() + wire::kHeaderBytes;
+    if (header->type == wire::MessageType::video) return takeVideoMessage(payload, header->length, error);
+    const auto audio = wire::parseAudio(payload, header->length, error);
+    if (!audio) return false;
+    handleAudio(*audio);
+    return true;
+}
+
+bool Receiver::takeVideoMessage(const std::uint8_t* payload, std::size_t size, std::string& error) {
+    auto message = wire::parseVideo(payload, size, error);
+    if (!message) return false;
+    const auto& info = message->info;
+    if (info.codec == wire::VideoCodec::shared) {
+        error = "a shared picture on a network transport";
+        return false;
+    }
+    {
+        std::lock_guard lock(queue_mutex_);
+        statistics_.video_bytes += static_cast<std::int64_t>(size + wire::kHeaderBytes);
+    }
+    const std::size_t bytes = tightSize(info.fourcc, info.width, info.height);
+    auto* decoded = static_cast<std::uint8_t*>(std::malloc(bytes));
+    if (!decoded) {
+        error = "no memory for a picture";
+        return false;
+    }
+    bool ok = true;
+    if (info.codec == wire::VideoCodec::raw) {
+        std::memcpy(decoded, message->picture, bytes);
+    } else {
+        const double period_s = info.rate_n > 0 ? static_cast<double>(info.rate_d) / info.rate_n : 0;
+        ok = decoder_.decode(info.codec, message->picture, message->picture_size, info.fourcc, info.width,
+                             info.height, period_s, decoded, error);
+    }
+    if (!ok) {
+        std::free(decoded);
+        return false;
+    }
+    deliverVideo(info, decoded);
+    return true;
 }
 
 Bytes Receiver::connectionMetadataPacket() {
@@ -146,8 +308,8 @@ void Receiver::runConnection(net::Socket socket, const std::string& address) {
         if (stopping_) return;
         socket_ = &socket;
     }
-    bool offered_shared = false;
-    const bool welcomed = handshake(socket, offered_shared, error);
+    Handshake agreed;
+    const bool welcomed = handshake(socket, agreed, error) && startTransport(socket, agreed, error);
     std::unique_lock lock(socket_mutex_);
     if (!welcomed || stopping_) {
         // Retries repeat the same failure; it is reported once until something else happens.
@@ -157,6 +319,8 @@ void Receiver::runConnection(net::Socket socket, const std::string& address) {
         }
         last_handshake_failure_ = report;
         socket_ = nullptr;
+        lock.unlock();
+        stopTransport();
         return;
     }
     last_handshake_failure_.clear();
@@ -172,9 +336,11 @@ void Receiver::runConnection(net::Socket socket, const std::string& address) {
     connected_ = true;
     lock.unlock();
 
-    // A sender may offer a ring only to a receiver that asked for one.
-    const auto allowed =
-        offered_shared ? wire::kDownstream.with(wire::MessageType::shared_ring) : wire::kDownstream;
+    // A sender may offer a ring only to a receiver that asked for one; pictures and sound come
+    // on the connection only when it is their transport.
+    const auto allowed = media_                ? kControlOnly
+                         : agreed.offered_shared ? wire::kDownstream.with(wire::MessageType::shared_ring)
+                                                 : wire::kDownstream;
     net::MessageStream stream(socket);
     wire::MessageHeader header;
     while (!stopping_ && stream.readHeader(header, allowed, error)) {
@@ -192,12 +358,15 @@ void Receiver::runConnection(net::Socket socket, const std::string& address) {
         if (!handleMessage(header, stream.payload(), stream.payloadSize(), error)) break;
     }
     ring_.reset();
+    stopTransport();
     if (!error.empty() && !stopping_) {
         log::limitedLine("bad sender", "rvx: closing the connection to " + address + ": " + error);
     }
     lock.lock();
     connected_ = false;
     socket_ = nullptr;
+    std::lock_guard statistics_lock(queue_mutex_);
+    statistics_.transport.clear();
 }
 
 bool Receiver::handleMessage(const wire::MessageHeader& header, const std::uint8_t* payload, std::size_t size,
@@ -502,8 +671,18 @@ std::string Receiver::webControl() {
 }
 
 ReceiverStatistics Receiver::statistics() const {
-    std::lock_guard lock(queue_mutex_);
-    return statistics_;
+    ReceiverStatistics statistics;
+    {
+        std::lock_guard lock(queue_mutex_);
+        statistics = statistics_;
+    }
+    std::lock_guard lock(media_mutex_);
+    if (media_) {
+        const auto losses = media_->losses();
+        statistics.video_lost += losses.video;
+        statistics.audio_lost += losses.audio;
+    }
+    return statistics;
 }
 
 }  // namespace rvx

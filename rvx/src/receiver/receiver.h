@@ -11,6 +11,7 @@
 #include "net/shared_picture_ring.h"
 #include "net/socket.h"
 #include "queue/kind_queue.h"
+#include "transport/media_receiver.h"
 #include "wire/messages.h"
 
 #include <atomic>
@@ -37,6 +38,10 @@ struct ReceiverStatistics {
     std::int64_t video_received = 0;
     std::int64_t video_dropped = 0;
     std::int64_t video_bytes = 0;
+    // Frames that a datagram transport lost pieces of, dropped whole; over all connections.
+    std::int64_t video_lost = 0;
+    std::int64_t audio_lost = 0;
+    std::string transport;  // of the current connection; empty while there is none
 };
 
 class Receiver {
@@ -76,9 +81,22 @@ private:
     // The address discovery now reports for the source's name; unchanged when it is not listed.
     void resolveAddress(std::string& address);
     void session(const std::string& address);
-    // Sends the hello and reads the welcome; `offered_shared` tells whether the hello asked for
-    // a shared ring.
-    bool handshake(const net::Socket& socket, bool& offered_shared, std::string& error);
+    struct Handshake {
+        bool offered_shared = false;  // the hello asked for a shared ring
+        std::string offered_transports;
+        std::unique_ptr<transport::MediaSource> udp_source;  // opened when the hello offered UDP
+        wire::Fields welcome;
+    };
+    // Sends the hello and reads the welcome.
+    bool handshake(const net::Socket& socket, Handshake& handshake, std::string& error);
+    // Sets up the transport that the welcome names for pictures and sound; false with a reason
+    // when it names one the hello did not offer, or it cannot be reached.
+    bool startTransport(const net::Socket& socket, Handshake& handshake, std::string& error);
+    // A whole video or audio message from a datagram transport.
+    bool handleStreamMessage(const Bytes& message, std::string& error);
+    bool takeVideoMessage(const std::uint8_t* payload, std::size_t size, std::string& error);
+    // Ends the datagram transport of a connection, counting what it lost.
+    void stopTransport();
     bool handleMessage(const wire::MessageHeader& header, const std::uint8_t* payload, std::size_t size,
                        std::string& error);
     bool receiveVideo(net::MessageStream& stream, std::size_t length, std::string& error);
@@ -123,6 +141,9 @@ private:
     // woven.
     codec::PictureDecoder decoder_;
     std::unique_ptr<net::SharedPictureRing> ring_;
+    // Replaced by the network thread under media_mutex_, so that statistics() can read its losses.
+    mutable std::mutex media_mutex_;
+    std::unique_ptr<transport::MediaReceiver> media_;
     std::uint32_t ring_generation_ = 0;
     Item pending_field_{};
     bool has_pending_field_ = false;

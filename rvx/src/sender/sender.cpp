@@ -97,6 +97,7 @@ bool Sender::start(std::string& error) {
         error = "cannot listen on any allowed address";
         return false;
     }
+    transports_ = std::make_unique<transport::SenderTransports>(config_, source_name_, addresses);
     wake_fd_ = eventfd(0, EFD_CLOEXEC);
     accept_thread_ = std::thread([this] { acceptLoop(); });
     announcer_ = std::make_unique<discovery::Announcer>(config_, source_name_, groups_, port);
@@ -175,6 +176,27 @@ bool Sender::useCompression(bool same_host) {
     if (config_.codec_mode == "raw") return false;
     if (config_.codec_mode == "compressed") return true;
     return !same_host;
+}
+
+std::optional<transport::Negotiation> Sender::negotiateTransport(const wire::Fields& hello,
+                                                                const transport::PeerFacts& peer,
+                                                                wire::Fields& welcome, std::string& error) {
+    return transports_->negotiate(hello, peer, welcome, error);
+}
+
+bool Sender::completeTransport(transport::Negotiation& negotiation, const std::string& peer,
+                               const std::function<bool()>& cancelled) {
+    return transports_->awaitCaller(negotiation, peer, cancelled);
+}
+
+std::set<std::string> Sender::takeMulticastConnections(std::vector<std::shared_ptr<SenderConnection>>& connections) {
+    std::set<std::string> interfaces;
+    std::erase_if(connections, [&](const auto& c) {
+        if (c->transportUsed() != transport::Transport::multicast) return false;
+        interfaces.insert(c->multicastInterface());
+        return true;
+    });
+    return interfaces;
 }
 
 wire::Fields Sender::welcomeFields() {
@@ -263,10 +285,32 @@ void Sender::sendVideo(const VideoSend& frame) {
     info.timecode = timecode;
     info.timestamp = wallClock100ns();
     if (frame.metadata.size() <= wire::kMaxMetadataBytes) info.metadata = frame.metadata;
+    transports_->noteFrameRate(info.rate_n, info.rate_d);
+    // The multicast stream goes once for all its receivers, and only while it has any.
+    const auto multicast_interfaces = takeMulticastConnections(connections);
 
     // One packet per variant that some connection wants: [proxy][compressed]; receivers on this
     // host with a shared ring take raw pictures through it instead.
     Packet variants[2][2];
+    auto encoded = [&](const PictureView& view, bool proxy, bool compressed) -> const Packet& {
+        Packet& packet = variants[proxy][compressed];
+        if (!packet) {
+            wire::VideoInfo variant = info;
+            variant.width = view.width;
+            variant.height = view.height;
+            variant.codec = compressed ? codec::compressedCodecFor(view.fourcc) : wire::VideoCodec::raw;
+            auto bytes = std::make_shared<Bytes>();
+            bytes->reserve(wire::kHeaderBytes + 128 + info.metadata.size() +
+                           tightSize(view.fourcc, view.width, view.height));
+            wire::appendHeader(*bytes, wire::MessageType::video, 0);
+            wire::appendVideoInfo(*bytes, variant);
+            const double period_s = variant.rate_n > 0 ? static_cast<double>(variant.rate_d) / variant.rate_n : 0;
+            encoders_[proxy].encode(view, variant.codec, config_.codec_quality, period_s, *bytes);
+            wire::patchLength(*bytes, 0);
+            packet = std::move(bytes);
+        }
+        return packet;
+    };
     std::optional<PictureView> proxy;
     for (const auto& c : connections) {
         const auto& wishes = c->wishes();
@@ -279,21 +323,11 @@ void Sender::sendVideo(const VideoSend& frame) {
         variant.width = view.width;
         variant.height = view.height;
         if (!wishes.compressed && c->sendSharedVideo(variant, view)) continue;
-        Packet& packet = variants[wishes.proxy][wishes.compressed];
-        if (!packet) {
-            variant.codec = wishes.compressed ? codec::compressedCodecFor(view.fourcc) : wire::VideoCodec::raw;
-            auto bytes = std::make_shared<Bytes>();
-            bytes->reserve(wire::kHeaderBytes + 128 + info.metadata.size() +
-                           tightSize(view.fourcc, view.width, view.height));
-            wire::appendHeader(*bytes, wire::MessageType::video, 0);
-            wire::appendVideoInfo(*bytes, variant);
-            const double period_s = variant.rate_n > 0 ? static_cast<double>(variant.rate_d) / variant.rate_n : 0;
-            encoders_[wishes.proxy].encode(view, variant.codec, config_.codec_quality, period_s, *bytes);
-            wire::patchLength(*bytes, 0);
-            packet = std::move(bytes);
-        }
-        c->pushVideo(packet);
+        c->pushVideo(encoded(view, wishes.proxy, wishes.compressed));
     }
+    // Multicast receivers take full compressed pictures.
+    for (const auto& interface_ip : multicast_interfaces)
+        transports_->sendMulticast(interface_ip, *encoded(picture, false, true));
 }
 
 void Sender::sendAudio(const AudioSend& frame) {
@@ -310,7 +344,8 @@ void Sender::sendAudio(const AudioSend& frame) {
     if (frame.timecode != INT64_MAX) timecode = frame.timecode;
     auto connections = readyConnections();
     std::erase_if(connections, [](const auto& c) { return !c->wishes().audio; });
-    if (connections.empty()) return;
+    const auto multicast_interfaces = takeMulticastConnections(connections);
+    if (connections.empty() && multicast_interfaces.empty()) return;
     std::vector<const float*> channels(frame.channels);
     for (int c = 0; c < frame.channels; ++c) {
         channels[c] = reinterpret_cast<const float*>(reinterpret_cast<const std::uint8_t*>(frame.data) +
@@ -319,6 +354,7 @@ void Sender::sendAudio(const AudioSend& frame) {
     wire::AudioInfo info{frame.sample_rate, frame.channels, frame.samples, timecode, wallClock100ns()};
     const auto packet = std::make_shared<Bytes>(wire::buildAudio(info, channels.data()));
     for (const auto& c : connections) c->pushAudio(packet);
+    for (const auto& interface_ip : multicast_interfaces) transports_->sendMulticast(interface_ip, *packet);
 }
 
 void Sender::broadcastMetadataPacket(const Packet& packet) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,10 @@ public:
     wire::Fields welcomeFields() override;
     Packet connectionMetadataPacket() override;
     bool useCompression(bool same_host) override;
+    std::optional<transport::Negotiation> negotiateTransport(const wire::Fields& hello, const transport::PeerFacts& peer,
+                                                             wire::Fields& welcome, std::string& error) override;
+    bool completeTransport(transport::Negotiation& negotiation, const std::string& peer,
+                           const std::function<bool()>& cancelled) override;
     void onUpstreamMetadata(wire::MetadataMessage message) override;
     void onConnectionStateChanged() override;
 
@@ -82,6 +87,9 @@ private:
     std::vector<std::shared_ptr<SenderConnection>> readyConnections();
     void waitForVideoRoom(const std::vector<std::shared_ptr<SenderConnection>>& connections);
     void broadcastMetadataPacket(const Packet& packet);
+    // Takes the connections that the multicast stream serves out of the list and returns the
+    // interfaces whose stream they need.
+    std::set<std::string> takeMulticastConnections(std::vector<std::shared_ptr<SenderConnection>>& connections);
     TallyState combinedTally();
 
     Config config_;
@@ -94,6 +102,7 @@ private:
     std::string forced_codec_;
 
     std::vector<net::Socket> listeners_;
+    std::unique_ptr<transport::SenderTransports> transports_;
     int wake_fd_ = -1;
     std::unique_ptr<discovery::Announcer> announcer_;
     std::thread accept_thread_;

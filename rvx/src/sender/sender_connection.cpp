@@ -3,6 +3,7 @@
 #include "codec/video_codec.h"
 #include "log/limited_line.h"
 #include "net/message_stream.h"
+#include "transport/udp_transport.h"
 
 namespace rvx {
 namespace {
@@ -20,15 +21,7 @@ constexpr std::uint32_t kRingSlots = 3;
 
 bool listsCodec(const wire::Fields& fields, std::string_view codec) {
     const auto it = fields.find("codecs");
-    if (it == fields.end()) return false;
-    std::string_view list = it->second;
-    while (!list.empty()) {
-        const auto comma = list.find(',');
-        if (list.substr(0, comma) == codec) return true;
-        if (comma == std::string_view::npos) break;
-        list.remove_prefix(comma + 1);
-    }
-    return false;
+    return it != fields.end() && transport::listsName(it->second, codec);
 }
 
 int parseInt(const wire::Fields& fields, const std::string& key, int fallback) {
@@ -104,11 +97,26 @@ bool SenderConnection::handshake() {
 
     auto welcome = owner_.welcomeFields();
     welcome["codec"] = wishes_.compressed ? "compressed" : "raw";
+    const transport::PeerFacts facts{peer_, transport::localAddressText(socket_), same_host_,
+                                     wishes_.video && wishes_.audio && !wishes_.proxy && wishes_.compressed};
+    std::string no_transport;
+    auto negotiation = owner_.negotiateTransport(*fields, facts, welcome, no_transport);
     const auto packet = wire::buildHandshake(wire::MessageType::welcome, welcome);
     if (!write(packet)) {
         close();
         return false;
     }
+    if (!negotiation) {
+        fail(no_transport);
+        return false;
+    }
+    if (!owner_.completeTransport(*negotiation, peer_, [this] { return closed_.load(); })) {
+        fail("the receiver did not call over RUDP");
+        return false;
+    }
+    transport_ = negotiation->transport;
+    multicast_interface_ = negotiation->interface_ip;
+    media_ = std::move(negotiation->link);
     // The connection metadata goes first, then frames as they come.
     if (auto metadata = owner_.connectionMetadataPacket()) push(kMetadata, metadata);
     writer_ = std::thread([this] { writeLoop(); });
@@ -185,7 +193,9 @@ void SenderConnection::writeLoop() {
             item = queue_.pop();
         }
         if (item.first == kVideo) owner_.onConnectionStateChanged();
-        if (!write(*item.second)) {
+        // Metadata and control stay on the connection; pictures and sound take its transport.
+        const bool sent = media_ && item.first != kMetadata ? media_->send(*item.second) : write(*item.second);
+        if (!sent) {
             close();
             break;
         }

@@ -8,12 +8,15 @@
 #include "net/socket.h"
 #include "picture/picture.h"
 #include "queue/kind_queue.h"
+#include "transport/sender_transports.h"
 #include "wire/messages.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,6 +35,14 @@ public:
     virtual wire::Fields welcomeFields() = 0;
     virtual Packet connectionMetadataPacket() = 0;
     virtual bool useCompression(bool same_host) = 0;
+    // Picks and prepares the connection's transport, adding its keys to the welcome; nothing
+    // when the two ends share none.
+    virtual std::optional<transport::Negotiation> negotiateTransport(const wire::Fields& hello,
+                                                                     const transport::PeerFacts& peer,
+                                                                     wire::Fields& welcome, std::string& error) = 0;
+    // After the welcome: completes a transport that needs the receiver's answer (RUDP's call).
+    virtual bool completeTransport(transport::Negotiation& negotiation, const std::string& peer,
+                                   const std::function<bool()>& cancelled) = 0;
     virtual void onUpstreamMetadata(wire::MetadataMessage message) = 0;
     virtual void onConnectionStateChanged() = 0;
 };
@@ -58,6 +69,10 @@ public:
     // Both threads have ended; the connection can be dropped.
     bool finished() const { return reader_done_ && writer_done_; }
     const ConnectionWishes& wishes() const { return wishes_; }
+    // Set with the handshake: the transport of its pictures and sound, and for multicast the
+    // interface whose stream serves it (the sender sends that stream, not the connection).
+    transport::Transport transportUsed() const { return transport_; }
+    const std::string& multicastInterface() const { return multicast_interface_; }
     const std::string& peer() const { return peer_; }
     TallyState tally() const;
 
@@ -97,6 +112,10 @@ private:
     std::string peer_;
     bool same_host_ = false;
     ConnectionWishes wishes_;
+    transport::Transport transport_ = transport::Transport::tcp;
+    std::string multicast_interface_;
+    // Pictures and sound of a unicast datagram transport; used by the writer thread only.
+    std::unique_ptr<transport::MediaLink> media_;
 
     // The shared ring for a receiver on this host that asked for one. Replaced only by the
     // sending thread; the answer arrives on the reader thread.

@@ -40,6 +40,7 @@ struct Reception {
     int status_changes = 0;
     bool ptz_supported = false;
     std::optional<std::string> web_control;
+    std::optional<std::string> transport;  // the last one a connection used
 };
 
 void takeVideo(Reception& r, const RVXlib_video_frame_v2_t& frame, bool keep_pixels) {
@@ -151,6 +152,7 @@ int runRecv(int argc, char** argv) {
             }
             metadata_sent = true;
         }
+        if (const char* transport = RVXlib_recv_get_transport(receiver)) r.transport = transport;
         RVXlib_video_frame_v2_t video{};
         RVXlib_audio_frame_v2_t audio{};
         RVXlib_metadata_frame_t metadata{};
@@ -179,8 +181,9 @@ int runRecv(int argc, char** argv) {
             break;
         }
     }
-    int64_t video_bytes = 0;
+    int64_t video_bytes = 0, video_lost = 0, audio_lost = 0;
     RVXlib_recv_get_performance(receiver, nullptr, nullptr, &video_bytes);
+    RVXlib_recv_get_losses(receiver, &video_lost, &audio_lost);
     RVXlib_recv_destroy(receiver);
 
     if (keep_pixels && !r.last_pixels.empty()) {
@@ -223,7 +226,10 @@ int runRecv(int argc, char** argv) {
         .integer("status_changes", r.status_changes)
         .boolean("ptz_supported", r.ptz_supported)
         .text("web_control", r.web_control)
-        .integer("video_bytes_per_frame", r.video_frames ? video_bytes / r.video_frames : 0);
+        .integer("video_bytes_per_frame", r.video_frames ? video_bytes / r.video_frames : 0)
+        .text("transport", r.transport)
+        .integer("video_frames_lost", video_lost)
+        .integer("audio_buffers_lost", audio_lost);
     std::printf("%s\n", out.str().c_str());
     return 0;
 }

@@ -1,0 +1,84 @@
+// Reliable UDP on libsrt in live mode: the sender listens, each receiver calls it with the token
+// its TCP connection was given as the stream id, and the listener takes a caller only when that
+// token is awaited from that very address. Retransmission works within a latency budget set from
+// the frame rate; what misses it is dropped by SRT and shows as a lost frame.
+#pragma once
+
+#include "transport/media_link.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct sockaddr;
+
+namespace rvx::transport {
+
+// SRT's payload in live mode: one message per UDP packet.
+inline constexpr std::size_t kSrtPayloadBytes = 1316;
+
+// The latency budget for a stream at rate_n/rate_d frames a second (0/1 unknown): five frames,
+// and never under 80 ms nor over a second.
+int srtLatencyMs(int rate_n, int rate_d);
+
+// Keeps libsrt started while any of its users lives.
+class SrtLibrary {
+public:
+    SrtLibrary();
+    ~SrtLibrary();
+    SrtLibrary(const SrtLibrary&) = delete;
+    SrtLibrary& operator=(const SrtLibrary&) = delete;
+};
+
+class SrtListener {
+public:
+    // Listens on each address (numeric, "0.0.0.0" for all), on ports of the system's choice.
+    static std::unique_ptr<SrtListener> open(const std::vector<std::string>& addresses, std::string& error);
+    ~SrtListener();
+    SrtListener(const SrtListener&) = delete;
+    SrtListener& operator=(const SrtListener&) = delete;
+
+    // The port on which a receiver that reached the TCP listener at `local_ip` calls; 0: none.
+    std::uint16_t portFor(const std::string& local_ip) const;
+
+    // Awaits a caller from `peer_ip` with `token`, until the deadline or until `cancelled()`
+    // says so; the link to it, or nothing.
+    std::unique_ptr<MediaLink> accept(std::uint64_t token, const std::string& peer_ip,
+                                      std::chrono::steady_clock::time_point deadline,
+                                      const std::function<bool()>& cancelled);
+
+private:
+    struct Expected {
+        std::string peer_ip;
+        int socket = -1;  // the accepted socket, once it came
+    };
+
+    SrtListener() = default;
+    static int onCaller(void* self, int socket, int version, const sockaddr* peer, const char* stream_id);
+    void acceptLoop();
+
+    SrtLibrary library_;
+    std::vector<std::pair<std::string, int>> listeners_;  // address, SRT socket
+    std::map<std::string, std::uint16_t> ports_;
+    int poll_ = -1;
+    mutable std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::map<std::uint64_t, Expected> expected_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// Calls a sender's listener with the token as the stream id; nothing when it does not answer
+// within the time-out.
+std::unique_ptr<MediaSource> connectSrt(const std::string& sender_ip, std::uint16_t port, std::uint64_t token,
+                                        int latency_ms, int timeout_ms, std::string& error);
+
+}  // namespace rvx::transport
