@@ -22,6 +22,7 @@ RVXlib_find_instance_t RVXlib_find_create_v2(const RVXlib_find_create_t* setting
     auto groups = rvx::splitList(settings ? settings->p_groups : nullptr);
     if (groups.empty()) groups = config.recv_groups;
     auto extra = rvx::splitList(settings ? settings->p_extra_ips : nullptr);
+    rvx::rememberFinderAddresses(extra);
     auto* instance = new RVXlib_find_instance_type;
     instance->browser = std::make_unique<rvx::discovery::Browser>(config, show_local, groups, extra);
     return instance;

@@ -1,6 +1,7 @@
 #include "RVXlib.h"
 #include "api/library_state.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -10,6 +11,7 @@ namespace {
 
 std::mutex config_mutex;
 std::optional<Config> config;
+std::vector<std::string> finder_addresses;
 
 }  // namespace
 
@@ -22,6 +24,19 @@ Config libraryConfig() {
 void forgetLibraryConfig() {
     std::lock_guard lock(config_mutex);
     config.reset();
+    finder_addresses.clear();
+}
+
+void rememberFinderAddresses(const std::vector<std::string>& addresses) {
+    std::lock_guard lock(config_mutex);
+    for (const std::string& address : addresses)
+        if (std::find(finder_addresses.begin(), finder_addresses.end(), address) == finder_addresses.end())
+            finder_addresses.push_back(address);
+}
+
+std::vector<std::string> finderAddresses() {
+    std::lock_guard lock(config_mutex);
+    return finder_addresses;
 }
 
 std::string_view metadataText(const char* data, int length) {

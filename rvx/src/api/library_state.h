@@ -14,6 +14,11 @@ Config libraryConfig();
 // Forgets it, so that the next initialisation reads the file again.
 void forgetLibraryConfig();
 
+// The extra addresses that the process's finders were given, kept for the life of the library:
+// receivers look their source up there again when it goes away.
+void rememberFinderAddresses(const std::vector<std::string>& addresses);
+std::vector<std::string> finderAddresses();
+
 // A C metadata text by its length rule: with or without the terminating zero; 0 or less: up
 // to the zero.
 std::string_view metadataText(const char* data, int length);

@@ -2,6 +2,7 @@
 #include "RVXlib.h"
 #include "api/library_state.h"
 #include "elements/control_elements.h"
+#include "discovery/net_address.h"
 #include "receiver/receiver.h"
 #include "transport/transport_choice.h"
 
@@ -26,6 +27,11 @@ RVXlib_recv_instance_t createReceiver(const RVXlib_source_t& source, int color_f
     settings.bandwidth = bandwidth;
     settings.allow_fields = allow_fields;
     if (receiver_name && *receiver_name) settings.receiver_name = receiver_name;
+    // Where to look the source up again when it goes: the finders' extra addresses, and the
+    // host it was last at, whose directory knows the port it restarted on.
+    settings.lookup_addresses = rvx::finderAddresses();
+    if (const auto endpoint = rvx::discovery::parseEndpoint(settings.address))
+        settings.lookup_addresses.push_back(endpoint->host);
     auto* instance = new RVXlib_recv_instance_type;
     instance->receiver = std::make_unique<rvx::Receiver>(rvx::libraryConfig(), std::move(settings));
     return instance;

@@ -104,7 +104,7 @@ void Receiver::run() {
 
 void Receiver::resolveAddress(std::string& address) {
     if (!browser_) browser_ = std::make_unique<discovery::Browser>(config_, true, config_.recv_groups,
-                                                                   std::vector<std::string>{});
+                                                                   settings_.lookup_addresses);
     for (const auto& record : browser_->sources()) {
         if (record.name == settings_.source_name) {
             address = record.address;

@@ -32,6 +32,8 @@ struct ReceiverSettings {
     int bandwidth = RVXlib_recv_bandwidth_highest;
     bool allow_fields = false;
     std::string receiver_name = "rvx receiver";
+    // Probed, besides the configuration's mechanisms, when the source is looked up again.
+    std::vector<std::string> lookup_addresses;
 };
 
 struct ReceiverStatistics {
