@@ -1,6 +1,5 @@
 #include "core/rvx_sender.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "common/clock.h"
@@ -51,22 +50,18 @@ void ScreenSender::sendVideoFrame(const std::uint8_t* data, int width, int heigh
     RVXlib_send_send_video(handle, &frame);
 }
 
-float ScreenSender::sendAudioFrame(const float* planar_samples, int channel_count, int sample_rate,
+void ScreenSender::sendAudioFrame(const float* planar_samples, int channel_count, int sample_rate,
                                    int channel_stride_bytes) {
-    const int samples = channel_stride_bytes / 4;
-    if (RVXlib_send_instance_t handle = senderHandle()) {
-        RVXlib_audio_frame_v2_t frame{};
-        frame.sample_rate = sample_rate;
-        frame.no_channels = channel_count;
-        frame.no_samples = samples;
-        frame.timecode = common::hostClock100ns();
-        frame.p_data = const_cast<float*>(planar_samples);
-        frame.channel_stride_in_bytes = channel_stride_bytes;
-        RVXlib_send_send_audio(handle, &frame);
-    }
-    float peak = 0.0f;
-    for (int i = 0; i < samples; ++i) peak = std::max(peak, planar_samples[i]);
-    return peak;
+    RVXlib_send_instance_t handle = senderHandle();
+    if (handle == nullptr) return;
+    RVXlib_audio_frame_v2_t frame{};
+    frame.sample_rate = sample_rate;
+    frame.no_channels = channel_count;
+    frame.no_samples = channel_stride_bytes / 4;
+    frame.timecode = common::hostClock100ns();
+    frame.p_data = const_cast<float*>(planar_samples);
+    frame.channel_stride_in_bytes = channel_stride_bytes;
+    RVXlib_send_send_audio(handle, &frame);
 }
 
 int ScreenSender::connectionCount() {

@@ -32,9 +32,8 @@ public:
                         bool aspect16x9, bool progressive);
 
     // Planar 32-bit float channels, `channel_stride_bytes` apart; samples per channel = stride / 4.
-    // Returns the peak: the largest of 0 and the samples of the first channel (not their
-    // magnitude), 0 when the stride holds no sample.
-    float sendAudioFrame(const float* planar_samples, int channel_count, int sample_rate, int channel_stride_bytes);
+    // Dropped when the sender cannot be made.
+    void sendAudioFrame(const float* planar_samples, int channel_count, int sample_rate, int channel_stride_bytes);
 
     // Receivers connected now; 0 before the sender exists.
     int connectionCount();

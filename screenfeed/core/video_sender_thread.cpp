@@ -1,11 +1,12 @@
 #include "core/video_sender_thread.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 
+#include "capture/capture_types.h"
+#include "capture/prescale.h"
 #include "core/frame_rates.h"
 
 namespace screenfeed {
@@ -24,7 +25,7 @@ void VideoSenderThread::startRVXSenderThread() {
         return;
     }
     record_ = std::make_unique<RVXSendData>();
-    record_->frameBuffer.reset(new std::uint8_t[kSendBufferBytes]);
+    record_->frameBuffer.reset(new std::uint8_t[kCaptureBufferSize]);
     try {
         thread_ = std::thread([this] { senderThreadMain(); });
     } catch (const std::system_error&) {
@@ -47,14 +48,14 @@ bool VideoSenderThread::handFrameToSender(const std::uint8_t* buffer, int width,
         return false;
     }
     if (record.newFrame) ++replaced_;
-    if (prescale && prescale_ != nullptr) {
-        prescale_(buffer, width, height, record.frameBuffer.get());
+    if (prescale) {
+        prescaleToUYVY(buffer, width, height, record.frameBuffer.get());
         record.width = width / 2;
         record.height = height / 2;
         record.pixelTag = kPixelTag2VUY;
     } else {
         const std::size_t bytes =
-            std::min(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, kSendBufferBytes);
+            std::min(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, kCaptureBufferSize);
         std::memcpy(record.frameBuffer.get(), buffer, bytes);
         record.width = width;
         record.height = height;

@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -19,12 +18,6 @@
 #include "core/rvx_sender.h"
 
 namespace screenfeed {
-
-// The frame buffer holds the largest capture: 7680 x 4320 pixels of 4 bytes.
-inline constexpr std::size_t kSendBufferBytes = 132'710'400;
-
-// Halves a BGRA picture (rows of 4 x width bytes) into UYVY of width / 2 x height / 2.
-using PrescaleFunction = void (*)(const std::uint8_t* bgra, int width, int height, std::uint8_t* uyvy);
 
 struct RVXSendData {
     std::atomic<int> running{0};
@@ -63,13 +56,12 @@ public:
     void startRVXSenderThread();
     bool started() const { return record_ != nullptr; }
 
-    // Copies the picture into the record (or, with `prescale` set, halves it into UYVY: the
-    // caller decides by prescaleApplies) and marks it new. The first call starts the thread and
+    // Copies the picture into the record (or, with `prescale` set, halves it into UYVY with
+    // prescaleToUYVY; the caller decides by prescaleApplies) and marks it new. The frame buffer
+    // is as large as the capture buffer, so a larger request is cut to it. The first call starts the thread and
     // sends nothing. Returns whether the frame was taken.
     bool handFrameToSender(const std::uint8_t* buffer, int width, int height, std::uint32_t pixel_tag,
                            int frame_rate_code, bool aspect16x9, bool progressive, bool prescale = false);
-
-    void setPrescaleFunction(PrescaleFunction prescale) { prescale_ = prescale; }
 
     // Ends the thread's loop and joins it; the record stays, so later frames are dropped.
     void stop();
@@ -80,7 +72,6 @@ private:
     void senderThreadMain();
 
     ScreenSender& sender_;
-    PrescaleFunction prescale_ = nullptr;
     std::unique_ptr<RVXSendData> record_;
     std::thread thread_;
     std::atomic<bool> stop_requested_{false};

@@ -85,6 +85,18 @@ public:
         return ended;
     }
 
+    // One capture of up to `timeout_ms`: true when a video frame came and `take` saw it.
+    bool takeVideoFrame(const std::function<void(const RVXlib_video_frame_v2_t&)>& take, int timeout_ms) {
+        RVXlib_video_frame_v2_t video{};
+        RVXlib_audio_frame_v2_t audio{};
+        const int type = RVXlib_recv_capture_v2(receiver_, &video, &audio, nullptr, timeout_ms);
+        if (type == RVXlib_frame_type_audio) RVXlib_recv_free_audio_v2(receiver_, &audio);
+        if (type != RVXlib_frame_type_video) return false;
+        take(video);
+        RVXlib_recv_free_video_v2(receiver_, &video);
+        return true;
+    }
+
     bool eachAudioFrame(const std::function<bool(const RVXlib_audio_frame_v2_t&)>& take, int timeout_ms = 30000) {
         bool more = true;
         return waitFor([&] {
