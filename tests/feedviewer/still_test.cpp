@@ -18,6 +18,7 @@
 #include "core/still_files.h"
 #include "core/still_picture.h"
 #include "core/still_png.h"
+#include "temporary_folder.h"
 
 namespace {
 
@@ -64,18 +65,6 @@ DecodedPng decodePng(const std::string& path) {
     return file ? readPng(file.get()) : DecodedPng{};
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        char name[] = "/tmp/feedviewer-still-XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // Limited-range samples of RP 219's 75% bars (BT.709) and of its black and 100% white, with the
 // R'G'B' they stand for at full scale 1.0.
@@ -132,7 +121,7 @@ StillPicture p216Bars(int width, int height) {
 }
 
 TEST(StillPng, BgraKeepsEverySampleAndItsAlpha) {
-    TempFolder folder;
+    TemporaryFolder folder("feedviewer-still");
     const int width = 37, height = 23;  // odd sizes: no pairing, no padding assumed
     StillPicture picture{width, height, kLayoutBGRA, std::vector<std::uint8_t>(packedPictureBytes(width, height, kLayoutBGRA))};
     for (std::size_t i = 0; i < picture.bytes.size(); ++i) picture.bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 13);
@@ -163,7 +152,7 @@ class StillPngYuv : public ::testing::TestWithParam<YuvCase> {};
 
 TEST_P(StillPngYuv, EveryPixelIsTheColourItsSamplesStandFor) {
     const YuvCase& c = GetParam();
-    TempFolder folder;
+    TemporaryFolder folder("feedviewer-still");
     const int width = 96, height = 20;
     const StillPicture picture = c.make(width, height);
     ASSERT_EQ(writeStillPng(picture, kBt709Luma, folder.file("bars.png")), "");
@@ -194,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, StillPngYuv,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StillPng, SixteenBitsKeepEveryStepOfAGreyRamp) {
-    TempFolder folder;
+    TemporaryFolder folder("feedviewer-still");
     // Neutral grey from black (4096) to white (60160) in steps far finer than 8 bits hold.
     const int width = 256, height = 4;
     StillPicture picture{width, height, kLayoutP216, std::vector<std::uint8_t>(packedPictureBytes(width, height, kLayoutP216))};
@@ -220,7 +209,7 @@ TEST(StillPng, SixteenBitsKeepEveryStepOfAGreyRamp) {
 }
 
 TEST(StillPng, TheMatrixIsThePictures) {
-    TempFolder folder;
+    TemporaryFolder folder("feedviewer-still");
     // 75% yellow in BT.601 samples (an SD picture): back to yellow through BT.601, and visibly
     // off through BT.709.
     const double y = 0.75 * (0.299 + 0.587), cb = (0.0 - y) / 1.772, cr = (0.75 - y) / 1.402;
@@ -243,7 +232,7 @@ TEST(StillPng, TheMatrixIsThePictures) {
 }
 
 TEST(StillPng, ASaveThatCannotBeMadeSaysWhyAndLeavesNoFile) {
-    TempFolder folder;
+    TemporaryFolder folder("feedviewer-still");
     const StillPicture picture = uyvyBars(64, 8);
     EXPECT_EQ(writeStillPng(picture, kBt709Luma, folder.file("missing/folder/MyFile.png")), "No such file or directory");
     std::ofstream(folder.file("plain")) << "x";
@@ -287,7 +276,7 @@ TEST(RawFrame, NamesCarryTheSizeExceptForTheClassic1080) {
 }
 
 TEST(RawFrame, HoldsThePictureBytesAsTheyAreAndReplacesAnOldFile) {
-    TempFolder folder;
+    TemporaryFolder folder("feedviewer-still");
     for (const auto& [width, height] : {std::pair{1920, 1080}, std::pair{1280, 720}}) {
         StillPicture picture{width, height, kLayoutUYVY, std::vector<std::uint8_t>(packedPictureBytes(width, height, kLayoutUYVY))};
         for (std::size_t i = 0; i < picture.bytes.size(); ++i) picture.bytes[i] = static_cast<std::uint8_t>(i * 31 + i / 4096);
@@ -303,7 +292,7 @@ TEST(RawFrame, HoldsThePictureBytesAsTheyAreAndReplacesAnOldFile) {
 }
 
 TEST(RawFrame, OtherLayoutsWriteNothingAndAFolderThatCannotBeWrittenSaysFopen) {
-    TempFolder folder;
+    TemporaryFolder folder("feedviewer-still");
     const StillPicture bgra{8, 2, kLayoutBGRA, std::vector<std::uint8_t>(64)};
     EXPECT_EQ(writeRawFrame(bgra, folder.file("MyFile.UYVY")).result, RawFrameResult::NotUyvy);
     EXPECT_FALSE(fs::exists(folder.file("MyFile.UYVY")));

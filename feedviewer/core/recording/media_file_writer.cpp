@@ -117,6 +117,8 @@ MediaFileWriter::~MediaFileWriter() {
 }
 
 std::string MediaFileWriter::create(const std::string& path) {
+    // The encoders' statistics and notes stay out of the program's output; their warnings stay.
+    av_log_set_level(AV_LOG_WARNING);
     path_ = path;
     int result = avformat_alloc_output_context2(&container_, nullptr, format_.muxer, path.c_str());
     if (result < 0 || container_ == nullptr) return "the " + std::string(format_.muxer) + " container is not available: " + errorText(result);
@@ -177,6 +179,11 @@ std::string MediaFileWriter::openVideo(const RecordedVideoFormat& video) {
     picture_->format = video_->pix_fmt;
     picture_->width = video.width;
     picture_->height = video.height;
+    // Some encoders (ProRes) describe the colour in every frame, from the frame.
+    picture_->color_primaries = video_->color_primaries;
+    picture_->color_trc = video_->color_trc;
+    picture_->colorspace = video_->colorspace;
+    picture_->color_range = video_->color_range;
     if (av_frame_get_buffer(picture_, 0) < 0) return "no memory for the recording's pictures";
     return {};
 }
@@ -229,7 +236,11 @@ std::string MediaFileWriter::begin(const RecordedVideoFormat& video, const Recor
         if (std::string error = openAudio(*audio); !error.empty()) return error;
     }
     packet_ = av_packet_alloc();
-    const int result = avformat_write_header(container_, nullptr);
+    AVDictionary* options = nullptr;
+    if (std::strcmp(format_.muxer, "mov") == 0 || std::strcmp(format_.muxer, "mp4") == 0)
+        av_dict_set(&options, "movflags", "+write_colr", 0);  // the colour description, for players and editors
+    const int result = avformat_write_header(container_, &options);
+    av_dict_free(&options);
     if (result < 0) return "the file's header could not be written: " + errorText(result);
     begun_ = true;
     return {};
@@ -244,6 +255,8 @@ std::string MediaFileWriter::encode(AVCodecContext* codec, AVStream* stream, AVF
         av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
         packet_->stream_index = stream->index;
         result = av_interleaved_write_frame(container_, packet_);
+        // The muxer's writes are buffered; a failed one shows in the I/O context.
+        if (result >= 0 && container_->pb->error < 0) result = container_->pb->error;
         if (result < 0) return "writing the file failed: " + errorText(result);
     }
     if (result != AVERROR(EAGAIN) && result != AVERROR_EOF) return "encoding failed: " + errorText(result);
@@ -304,13 +317,13 @@ std::string MediaFileWriter::encodeSoundFrames(bool including_last) {
         if (av_frame_make_writable(sound_) < 0) return "no memory for the recording's sound";
         const bool planarFloat = audio_->sample_fmt == AV_SAMPLE_FMT_FLTP;
         AVFrame* into = planarFloat ? sound_ : gathered_;
-        if (av_audio_fifo_read(fifo_, reinterpret_cast<void**>(into->data), count) < count) return "the sound could not be gathered";
+        if (av_audio_fifo_read(fifo_, reinterpret_cast<void**>(into->extended_data), count) < count) return "the sound could not be gathered";
         if (!planarFloat) {
             // 24-bit PCM: interleaved 32-bit samples.
             auto* out = reinterpret_cast<std::int32_t*>(sound_->data[0]);
             for (int s = 0; s < count; ++s)
                 for (int c = 0; c < recordedChannels_; ++c)
-                    out[s * recordedChannels_ + c] = toPcm24(reinterpret_cast<const float*>(gathered_->data[c])[s]);
+                    out[s * recordedChannels_ + c] = toPcm24(reinterpret_cast<const float*>(gathered_->extended_data[c])[s]);
         }
         sound_->nb_samples = count;
         sound_->pts = soundPts_;

@@ -58,7 +58,7 @@ AudioPlacement AudioTimeline::place(std::int64_t timecode, int samples) {
         const std::int64_t at = scaleRounded(timecode - origin_, rate_, kUnitsPerSecond);
         const std::int64_t jump = scaleRounded(kClockJump_100ns, rate_, kUnitsPerSecond);
         // The first buffer lands exactly; later ones may wander by the timecodes' jitter.
-        const std::int64_t tolerance = placed_ ? std::max<std::int64_t>(rate_ / 50, samples / 2) : 0;
+        const std::int64_t tolerance = placed_ ? rate_ / 100 : 0;
         const std::int64_t offset = at - next_;
         if (offset > jump || offset < -jump) {
             origin_ = timecode - scaleRounded(next_, kUnitsPerSecond, rate_);  // a new clock: carry on

@@ -40,6 +40,7 @@ private:
 struct AudioPlacement {
     std::int64_t silence = 0;
     int skip = 0;
+    bool operator==(const AudioPlacement&) const = default;
 };
 
 class AudioTimeline {
@@ -47,8 +48,8 @@ public:
     AudioTimeline(std::int64_t origin_timecode, int sample_rate);
 
     // Places a buffer of `samples` samples. The first lands exactly at its time; later buffers
-    // within 20 ms (or half a buffer) of where the sound has reached join on without a gap, so
-    // the timecodes' jitter never cuts the sound.
+    // within 10 ms of where the sound has reached join on without a gap, so that the timecodes'
+    // jitter never cuts the sound, while a lost or repeated 20 ms buffer is seen.
     AudioPlacement place(std::int64_t timecode, int samples);
     // Samples from the origin, placed so far.
     std::int64_t nextSample() const { return next_; }
