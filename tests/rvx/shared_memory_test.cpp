@@ -293,8 +293,28 @@ TEST_F(SharedMemoryTest, RingsFromASenderAreCheckedBeforeUseAndMisusedOnesCloseT
         EXPECT_TRUE(peerCloses(fd));
         close(fd);
     }
+    // A slot named again while the application still holds the frame in it ends the connection;
+    // the frame stays readable until it is freed.
+    fd = fake.acceptAndWelcome();
+    ASSERT_GE(fd, 0);
+    TestRing reused(testRingName("0000000000000ccc"), 2 * 4096);
+    ASSERT_TRUE(reused.ok());
+    std::memcpy(reused.data(), picture.data(), picture.size());
+    writeAll(fd, ringOffer(12, 2, 4096, reused.name()));
+    ASSERT_EQ(get32(readUntil(fd, kSharedRingAnswerType).payload, 4), 1u);
+    writeAll(fd, message(kVideoType, videoPayload(64, 16, RVXlib_FourCC_type_UYVY, kSharedCodec, slotReference(12, 0))));
+    RVXlib_video_frame_v2_t held{};
+    ASSERT_TRUE(captureType(receiver, RVXlib_frame_type_video, &held, nullptr, nullptr));
+    waitForLineBudget();
+    writeAll(fd, message(kVideoType, videoPayload(64, 16, RVXlib_FourCC_type_UYVY, kSharedCodec, slotReference(12, 0))));
+    EXPECT_TRUE(peerCloses(fd));
+    close(fd);
+    EXPECT_EQ(std::memcmp(held.p_data, picture.data(), picture.size()), 0);
+    RVXlib_recv_free_video_v2(receiver, &held);
+
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(countLines(errors, ": shared picture outside the attached ring"), 3) << errors;
+    EXPECT_EQ(countLines(errors, ": shared picture in a slot that was not given back"), 1) << errors;
 }
 
 // A receiver of our own making on this host that asks for shared memory.
@@ -345,7 +365,7 @@ TEST_F(SharedMemoryTest, AReceiverThatRefusesTheRingGetsPacketsAndOneThatHoldsIt
         EXPECT_EQ(shared, 0);
     }
     {
-        // Attached, but no slot is ever given back: the three slots go out, then nothing more,
+        // Attached, but no slot is ever given back: the six slots go out, then nothing more,
         // while a real receiver beside it gets every picture.
         SharedMemoryReceiver holding(port);
         const auto offer = readUntil(holding.fd(), kSharedRingType);
@@ -362,7 +382,7 @@ TEST_F(SharedMemoryTest, AReceiverThatRefusesTheRingGetsPacketsAndOneThatHoldsIt
         });
         const int shared = holding.countVideo(2000).second;
         capturing.join();
-        EXPECT_EQ(shared, 3);
+        EXPECT_EQ(shared, 6);
         EXPECT_GE(captured, 30);
         // Slots of another ring or beyond this one free nothing; a real one lets one picture through.
         writeAll(holding.fd(), message(kSharedSlotFreeType, slotReference(generation + 1, 0)));

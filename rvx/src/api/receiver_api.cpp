@@ -73,10 +73,9 @@ int RVXlib_recv_capture_v2(RVXlib_recv_instance_t instance, RVXlib_video_frame_v
                                        static_cast<int>(std::min<uint32_t>(timeout_in_ms, INT32_MAX)));
 }
 
-void RVXlib_recv_free_video_v2(RVXlib_recv_instance_t, const RVXlib_video_frame_v2_t* video) {
-    if (!video) return;
-    std::free(video->p_data);
-    std::free(const_cast<char*>(video->p_metadata));
+void RVXlib_recv_free_video_v2(RVXlib_recv_instance_t instance, const RVXlib_video_frame_v2_t* video) {
+    // Only the receiver knows whether the picture lies in a sender's shared ring.
+    if (instance && video) instance->receiver->freeVideo(*video);
 }
 
 void RVXlib_recv_free_audio_v2(RVXlib_recv_instance_t, const RVXlib_audio_frame_v2_t* audio) {

@@ -1,8 +1,9 @@
 // A few picture slots in POSIX shared memory, through which a sender hands raw pictures to a
-// receiver on the same host: the bytes are copied once on each side instead of travelling through
-// loopback TCP. The sender creates the ring and fills free slots; the receiver copies a slot out
-// and gives it back. Which slot holds which picture, and which are free again, travels on the
-// connection, so the memory holds pixels only.
+// receiver on the same host: the sender copies each picture once, into a slot, instead of sending
+// it through loopback TCP, and the receiver's application reads it there. The sender creates the
+// ring and fills free slots; the receiver hands a slot out as the captured frame and gives it back
+// when the frame is freed. Which slot holds which picture, and which are free again, travels on
+// the connection, so the memory holds pixels only.
 #pragma once
 
 #include <cstddef>

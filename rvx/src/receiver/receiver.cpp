@@ -17,6 +17,8 @@ namespace rvx {
 namespace {
 
 constexpr int kConnectTimeoutMs = 2000;
+// Connections are numbered from 1.
+constexpr std::uint64_t kAnyConnection = 0;
 // From the hello to the end of the welcome, however the bytes trickle in.
 constexpr auto kWelcomeTime = std::chrono::seconds(5);
 // Upstream messages that the sender does not take in this long (and a second more a MiB) end
@@ -73,12 +75,26 @@ Receiver::~Receiver() {
     }
     queue_changed_.notify_all();
     thread_.join();
-    queue_.drain([](Item item) { release(item); });
+    queue_.drain([this](Item item) { release(item); });
     if (has_pending_field_) release(pending_field_);
 }
 
+void Receiver::releasePicture(const void* data) {
+    std::optional<HeldSlots::GiveBack> give_back;
+    if (!held_slots_.release(data, give_back)) {
+        std::free(const_cast<void*>(data));
+        return;
+    }
+    if (give_back) writeUpstreamOn(give_back->connection, wire::buildSharedSlotFree(give_back->slot));
+}
+
+void Receiver::freeVideo(const RVXlib_video_frame_v2_t& video) {
+    if (video.p_data) releasePicture(video.p_data);
+    std::free(const_cast<char*>(video.p_metadata));
+}
+
 void Receiver::release(Item& item) {
-    std::free(item.video.p_data);
+    if (item.video.p_data) releasePicture(item.video.p_data);
     std::free(const_cast<char*>(item.video.p_metadata));
     std::free(item.audio.p_data);
     std::free(item.metadata.p_data);
@@ -307,6 +323,7 @@ void Receiver::runConnection(net::Socket socket, const std::string& address) {
         std::lock_guard lock(socket_mutex_);
         if (stopping_) return;
         socket_ = &socket;
+        ++connection_number_;
     }
     Handshake agreed;
     const bool welcomed = handshake(socket, agreed, error) && startTransport(socket, agreed, error);
@@ -357,6 +374,7 @@ void Receiver::runConnection(net::Socket socket, const std::string& address) {
         }
         if (!handleMessage(header, stream.payload(), stream.payloadSize(), error)) break;
     }
+    held_slots_.detach();
     ring_.reset();
     stopTransport();
     if (!error.empty() && !stopping_) {
@@ -434,6 +452,13 @@ bool Receiver::receiveVideo(net::MessageStream& stream, std::size_t length, std:
         std::lock_guard lock(queue_mutex_);
         statistics_.video_bytes += static_cast<std::int64_t>(length + wire::kHeaderBytes);
     }
+    // A picture in shared memory is handed out where it lies.
+    if (info.codec == wire::VideoCodec::shared) {
+        const std::uint8_t* held = holdSharedPicture(info, reference, error);
+        if (!held) return false;
+        deliverVideo(info, const_cast<std::uint8_t*>(held));
+        return true;
+    }
     auto* decoded = static_cast<std::uint8_t*>(std::malloc(tightSize(info.fourcc, info.width, info.height)));
     if (!decoded) {
         error = "no memory for a picture";
@@ -444,8 +469,6 @@ bool Receiver::receiveVideo(net::MessageStream& stream, std::size_t length, std:
     bool received = false;
     if (info.codec == wire::VideoCodec::raw) {
         received = stream.readInto(decoded, picture_size, error);
-    } else if (info.codec == wire::VideoCodec::shared) {
-        received = takeSharedPicture(info, reference, decoded, error);
     } else {
         const double period_s = info.rate_n > 0 ? static_cast<double>(info.rate_d) / info.rate_n : 0;
         received = decoder_.decode(info.codec, stream.payload(), picture_size, info.fourcc, info.width, info.height,
@@ -459,27 +482,38 @@ bool Receiver::receiveVideo(net::MessageStream& stream, std::size_t length, std:
     return true;
 }
 
-bool Receiver::takeSharedPicture(const wire::VideoInfo& info, const std::uint8_t* reference, std::uint8_t* out,
-                                 std::string& error) {
+const std::uint8_t* Receiver::holdSharedPicture(const wire::VideoInfo& info, const std::uint8_t* reference,
+                                                std::string& error) {
     const auto slot = wire::parseSharedSlot(reference);
     const std::size_t bytes = tightSize(info.fourcc, info.width, info.height);
     if (!ring_ || slot.generation != ring_generation_ || slot.slot >= ring_->slots() || bytes > ring_->slotBytes()) {
         error = "shared picture outside the attached ring";
-        return false;
+        return nullptr;
     }
-    const PictureView view{info.width, info.height, info.fourcc, ring_->slotData(slot.slot),
-                           static_cast<int>(rowBytes(info.fourcc, info.width))};
-    codec::copyPicture(view, out);
-    writeUpstream(wire::buildSharedSlotFree(slot));
+    const std::uint8_t* held = held_slots_.hold(slot.slot);
+    if (!held) {
+        error = "shared picture in a slot that was not given back";
+        return nullptr;
+    }
     std::lock_guard lock(queue_mutex_);
     statistics_.video_bytes += static_cast<std::int64_t>(bytes);
-    return true;
+    return held;
 }
 
 void Receiver::attachRing(const wire::SharedRing& offer, const std::string& address) {
     std::string error;
     ring_ = net::SharedPictureRing::attach(offer.name, offer.slots, offer.slot_bytes, error);
     ring_generation_ = offer.generation;
+    std::uint64_t connection = 0;
+    {
+        std::lock_guard lock(socket_mutex_);
+        connection = connection_number_;
+    }
+    if (ring_) {
+        held_slots_.attach(ring_, offer.generation, connection);
+    } else {
+        held_slots_.detach();
+    }
     if (!ring_) log::limitedLine("no shared ring", "rvx: pictures from " + address + " come over the connection: " + error);
     writeUpstream(wire::buildSharedRingAnswer({offer.generation, ring_ != nullptr}));
 }
@@ -493,7 +527,7 @@ void Receiver::deliverVideo(const wire::VideoInfo& info, std::uint8_t* decoded) 
                                    static_cast<int>(rowBytes(info.fourcc, info.width))};
             convertPicture(view, target, converted);
         }
-        std::free(decoded);
+        releasePicture(decoded);
         decoded = converted;
         if (!decoded) return;
     }
@@ -535,7 +569,7 @@ void Receiver::deliverVideo(const wire::VideoInfo& info, std::uint8_t* decoded) 
     if (woven) {
         weaveFields(first.p_data, v.p_data, target, v.xres, v.yres, woven);
         Item frame = std::move(pending_field_);
-        std::free(frame.video.p_data);
+        releasePicture(frame.video.p_data);
         frame.video.p_data = woven;
         frame.video.yres = 2 * v.yres;
         frame.video.frame_format_type = RVXlib_frame_format_type_interleaved;
@@ -613,15 +647,17 @@ int Receiver::capture(RVXlib_video_frame_v2_t* video, RVXlib_audio_frame_v2_t* a
     }
 }
 
-bool Receiver::writeUpstream(const Bytes& packet) {
+bool Receiver::writeUpstreamOn(std::uint64_t connection, const Bytes& packet) {
     std::lock_guard lock(socket_mutex_);
-    if (!socket_ || !connected_) return false;
+    if ((connection != kAnyConnection && connection != connection_number_) || !socket_ || !connected_) return false;
     if (!writePacket(*socket_, packet)) {
         socket_->shutdownBoth();
         return false;
     }
     return true;
 }
+
+bool Receiver::writeUpstream(const Bytes& packet) { return writeUpstreamOn(kAnyConnection, packet); }
 
 bool Receiver::sendMetadata(std::int64_t timecode, std::string_view text) {
     if (text.size() > wire::kMaxMetadataBytes) return false;

@@ -10,6 +10,7 @@
 #include "net/message_stream.h"
 #include "net/shared_picture_ring.h"
 #include "net/socket.h"
+#include "receiver/held_slots.h"
 #include "queue/kind_queue.h"
 #include "transport/media_receiver.h"
 #include "wire/messages.h"
@@ -55,6 +56,8 @@ public:
 
     int capture(RVXlib_video_frame_v2_t* video, RVXlib_audio_frame_v2_t* audio, RVXlib_metadata_frame_t* metadata,
                 int timeout_ms);
+    // Frees a captured video frame; a picture in a sender's shared ring gives its slot back.
+    void freeVideo(const RVXlib_video_frame_v2_t& video);
 
     bool sendMetadata(std::int64_t timecode, std::string_view text);
     bool setTally(const TallyState& tally);
@@ -102,19 +105,24 @@ private:
     bool handleMessage(const wire::MessageHeader& header, const std::uint8_t* payload, std::size_t size,
                        std::string& error);
     bool receiveVideo(net::MessageStream& stream, std::size_t length, std::string& error);
-    // Copies a picture out of the attached ring and gives its slot back.
-    bool takeSharedPicture(const wire::VideoInfo& info, const std::uint8_t* reference, std::uint8_t* out,
-                           std::string& error);
+    // The picture in a slot of the attached ring, held for the frame that will carry it.
+    const std::uint8_t* holdSharedPicture(const wire::VideoInfo& info, const std::uint8_t* reference,
+                                          std::string& error);
     // Attaches the ring a sender offers, or says it cannot; pictures then come as packets.
     void attachRing(const wire::SharedRing& offer, const std::string& address);
-    // Converts to the wanted layout, weaves fields when asked to, and queues; takes `decoded`.
+    // Converts to the wanted layout, weaves fields when asked to, and queues; takes `decoded`
+    // (malloc'd, or a held slot).
     void deliverVideo(const wire::VideoInfo& info, std::uint8_t* decoded);
+    // Frees a picture: malloc'd, or a held slot, which goes back to the sender.
+    void releasePicture(const void* data);
     void handleAudio(const wire::AudioMessage& message);
     void handleConnectionMetadata(std::string text);
     void enqueue(Item item);
     bool writeUpstream(const Bytes& packet);
+    // The same, only while connection `connection` is the one open (any, for 0).
+    bool writeUpstreamOn(std::uint64_t connection, const Bytes& packet);
     Bytes connectionMetadataPacket();
-    static void release(Item& item);
+    void release(Item& item);
     void sleepBeforeRetry();
 
     Config config_;
@@ -125,9 +133,11 @@ private:
     std::atomic<bool> connected_{false};
     std::string last_handshake_failure_;
 
-    // Upstream writes from any thread; the socket is replaced only under this lock.
+    // Upstream writes from any thread; the socket is replaced only under this lock, and each
+    // connection gets the next number.
     std::mutex socket_mutex_;
     net::Socket* socket_ = nullptr;
+    std::uint64_t connection_number_ = 0;
     std::vector<std::string> connection_metadata_;
     bool tally_set_ = false;
     TallyState tally_;
@@ -142,11 +152,13 @@ private:
     // Network-thread state: the connection's shared ring, the decoder and the field pairs being
     // woven.
     codec::PictureDecoder decoder_;
-    std::unique_ptr<net::SharedPictureRing> ring_;
+    std::shared_ptr<net::SharedPictureRing> ring_;
     // Replaced by the network thread under media_mutex_, so that statistics() can read its losses.
     mutable std::mutex media_mutex_;
     std::unique_ptr<transport::MediaReceiver> media_;
     std::uint32_t ring_generation_ = 0;
+    // Frames of the application and of the queue that point into shared rings.
+    HeldSlots held_slots_;
     Item pending_field_{};
     bool has_pending_field_ = false;
 };

@@ -16,8 +16,10 @@ constexpr auto kWriteTime = std::chrono::seconds(10);
 // Per-connection queue limits of video, audio and metadata: beyond them the oldest item of that
 // kind is dropped.
 constexpr std::array<std::size_t, 3> kQueueLimits = {2, 100, 1000};
-// Slots of a shared ring: one being read, one written, one spare.
-constexpr std::uint32_t kRingSlots = 3;
+// Slots of a shared ring. The receiver hands its slots out as the frames it captures, so some
+// are held by its application (one shown for a display refresh, another captured meanwhile) and
+// its capture queue; one more is on its way and one being written, and one spare for jitter.
+constexpr std::uint32_t kRingSlots = 6;
 
 bool listsCodec(const wire::Fields& fields, std::string_view codec) {
     const auto it = fields.find("codecs");
