@@ -77,9 +77,12 @@ struct SyntheticSource {
 
     std::int64_t frameTimecode(std::int64_t k) const { return kOrigin + k * kSecond * rateD / rateN; }
 
-    // Feeds `frames` pictures and their sound, in the order of their timecodes; `pace` feeds them
-    // at the source's own rate, else as fast as they can be copied.
-    void feed(Recorder& recorder, int frames, bool pace = true) const {
+    // Feeds `frames` pictures and their sound, in the order of their timecodes: at the source's own
+    // rate but never further ahead of the encoder than its slots hold (so that none is left out
+    // however busy the machine), as fast as the encoder takes them, or as fast as they can be
+    // copied. The timecodes alone place them in the file.
+    enum class Pace { RealTime, Encoder, Copies };
+    void feed(Recorder& recorder, int frames, Pace pace = Pace::RealTime) const {
         std::vector<std::uint8_t> black(static_cast<std::size_t>(width) * height * 2), white(black.size());
         for (std::size_t i = 0; i < black.size(); i += 2) {
             black[i] = white[i] = 128;
@@ -111,7 +114,9 @@ struct SyntheticSource {
             RVXlib_video_frame_v2_t video{width, height, RVXlib_FourCC_type_UYVY, rateN, rateD,
                                           16.0f / 9.0f, formatType, tc, mark ? white.data() : black.data(), width * 2,
                                           nullptr, 0};
-            if (pace) std::this_thread::sleep_until(start + std::chrono::microseconds((tc - kOrigin) / 10));
+            if (pace == Pace::RealTime) std::this_thread::sleep_until(start + std::chrono::microseconds((tc - kOrigin) / 10));
+            if (pace != Pace::Copies)
+                while (recorder.recording() && recorder.picturesWaiting() >= 8) std::this_thread::sleep_for(2ms);
             recorder.pushVideo(video);
         }
     }
@@ -286,10 +291,10 @@ TEST(RecordingEnds, WhenTheRecorderGoesAndANewStartFinishesTheOldFile) {
     {
         Recorder recorder(&events);
         ASSERT_EQ(recorder.start({folder.file("first.mkv"), 0.0}), "");
-        SyntheticSource{}.feed(recorder, 10, false);
+        SyntheticSource{}.feed(recorder, 10, SyntheticSource::Pace::Encoder);
         ASSERT_EQ(recorder.start({folder.file("second.mkv"), 0.0}), "");
         EXPECT_EQ(events.endings(), 1u) << "the first file was finished before the second began";
-        SyntheticSource{}.feed(recorder, 10, false);
+        SyntheticSource{}.feed(recorder, 10, SyntheticSource::Pace::Encoder);
     }  // the program ends
     EXPECT_EQ(events.endings(), 2u);
     for (const char* name : {"first.mkv", "second.mkv"}) {
@@ -317,7 +322,7 @@ TEST(RecordingEnds, OnAWriteErrorSayingWhy) {
     Events events;
     Recorder recorder(&events);
     ASSERT_EQ(recorder.start({folder.file("full.mkv"), 0.0}), "");
-    SyntheticSource{}.feed(recorder, 25, false);
+    SyntheticSource{}.feed(recorder, 25, SyntheticSource::Pace::Encoder);
     recorder.stop();
     const auto summary = events.ended();
     ASSERT_TRUE(summary.has_value());
@@ -337,7 +342,7 @@ TEST(RecordingFallsBehind, SaysSoOnceAndTheFileStaysWhole) {
     source.width = 1920;
     source.height = 1080;
     source.rateN = 60;
-    source.feed(recorder, 120, false);
+    source.feed(recorder, 120, SyntheticSource::Pace::Copies);
     recorder.stop();
     const auto summary = events.ended();
     ASSERT_TRUE(summary.has_value());

@@ -273,6 +273,11 @@ void Recorder::finish() {
     run_.reset();
 }
 
+int Recorder::picturesWaiting() {
+    std::lock_guard lock(lock_);
+    return kVideoSlots - static_cast<int>(freeVideo_.size());
+}
+
 bool Recorder::takeSlot(bool video, std::size_t bytes, int& slot, std::uint64_t& generation) {
     std::lock_guard lock(lock_);
     std::vector<int>& free = video ? freeVideo_ : freeAudio_;

@@ -73,6 +73,8 @@ public:
     void finish();
     // From start until the file is closed.
     bool recording() const { return active_; }
+    // Pictures handed over and not yet encoded: how far behind the encoder is.
+    int picturesWaiting();
 
     void pushVideo(const RVXlib_video_frame_v2_t& frame);
     void pushAudio(const RVXlib_audio_frame_v2_t& frame);
