@@ -71,14 +71,14 @@ xcb_window_t findClosableWindow(xcb_connection_t* connection, xcb_window_t root,
 
 }  // namespace
 
-VirtualDisplay::VirtualDisplay() {
+VirtualDisplay::VirtualDisplay(const std::string& screen) {
     int displayPipe[2];
     if (::pipe(displayPipe) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
         ::close(displayPipe[0]);
         const std::string fd = std::to_string(displayPipe[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                  static_cast<char*>(nullptr));
         ::_exit(127);
     }

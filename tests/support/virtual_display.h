@@ -6,7 +6,9 @@
 
 class VirtualDisplay {
 public:
-    VirtualDisplay();  // starts Xvfb; name() is empty when it could not start
+    // Starts Xvfb with one screen of `screen` ("WIDTHxHEIGHTxDEPTH"); name() is empty when it
+    // could not start.
+    explicit VirtualDisplay(const std::string& screen = "1280x1024x24");
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;

@@ -1,0 +1,216 @@
+// Pictures taken from a real X server with a window manager: screens, crop areas, the fixed-size
+// areas, one application's window also when covered, the program's own windows left out, and the
+// pointer drawn at its place and size.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "capture_fixture.h"
+
+namespace screenfeed::test {
+namespace {
+
+constexpr std::uint32_t kRed = 0xff0000, kBlue = 0x0000ff, kGreen = 0x00ff00, kYellow = 0xffff00, kGrey = 0x808080;
+
+struct WideDesktop {
+    static constexpr const char* kScreen = "2560x1440x24";
+};
+
+class X11CaptureTest : public DesktopTest<WideDesktop> {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        owner_ = desktop_->startOwnerProcess();
+    }
+
+    // A window of the test's application unless the plan names another owner.
+    xcb_window_t open(WindowPlan plan) {
+        if (plan.pid == 0) plan.pid = owner_->pid();
+        return openWindow(plan);
+    }
+
+    const CaptureBuffer& take(const CaptureRequest& request, const std::vector<ApplicationEntry>& applications = {}) {
+        capture_->getTheBitmap(request, applications, buffer_);
+        return buffer_;
+    }
+
+    std::unique_ptr<rvx::test::ChildProcess> owner_;
+    CaptureBuffer buffer_;
+};
+
+TEST_F(X11CaptureTest, ScreenAndAreasHaveTheirSizeAndTheDesktopAtTheRightPlace) {
+    open({.x = 100, .y = 100, .width = 300, .height = 200, .rgb = kRed, .name = "red"});
+    struct Case {
+        const char* what;
+        CaptureRequest request;
+        int width, height;
+        int origin_x, origin_y;  // the area's top-left on the desktop
+    };
+    const std::vector<Case> cases = {
+        {"whole screen", {}, 2560, 1440, 0, 0},
+        {"crop area", {.cropWindow = true, .cropArea = {90, 80, 400, 300}}, 400, 300, 90, 80},
+        {"1920 x 1080", {.scalingMode = kScaling1920x1080}, 1920, 1080, 0, 0},
+        {"1280 x 720", {.scalingMode = kScaling1280x720}, 1280, 720, 0, 0},
+        {"crop area at 1920 x 1080", {.cropWindow = true, .cropArea = {90, 80, 400, 300}, .scalingMode = kScaling1920x1080},
+         1920, 1080, 90, 80},
+        {"screen index out of range", {.whichScreen = 7}, 2560, 1440, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CaptureBuffer& picture = take(c.request);
+        ASSERT_EQ(picture.width, c.width);
+        ASSERT_EQ(picture.height, c.height);
+        const std::uint8_t* pixels = picture.pixels.get();
+        // The window's corners inside, the desktop just outside them.
+        EXPECT_EQ(rgbAt(pixels, c.width, 100 - c.origin_x, 100 - c.origin_y), kRed);
+        EXPECT_EQ(rgbAt(pixels, c.width, 399 - c.origin_x, 299 - c.origin_y), kRed);
+        EXPECT_NE(rgbAt(pixels, c.width, 400 - c.origin_x, 299 - c.origin_y), kRed);
+        EXPECT_NE(rgbAt(pixels, c.width, 399 - c.origin_x, 300 - c.origin_y), kRed);
+        EXPECT_EQ(alphaAt(pixels, c.width, 0, 0), 255);
+    }
+}
+
+TEST_F(X11CaptureTest, ApplicationWindowIsCapturedWholeAlsoWhenCovered) {
+    const xcb_window_t painter =
+        open({.x = 300, .y = 200, .width = 320, .height = 240, .rgb = kRed, .application = "Painter", .name = "canvas"});
+    const auto cover_owner = desktop_->startOwnerProcess();
+    open({.x = 250, .y = 150, .width = 500, .height = 400, .rgb = kBlue, .application = "Cover", .name = "cover",
+          .pid = cover_owner->pid()});
+    const std::vector<ApplicationEntry> applications = capture_->buildApplicationList();
+    const auto entry = std::find_if(applications.begin(), applications.end(),
+                                    [](const ApplicationEntry& a) { return a.name == "Painter"; });
+    ASSERT_NE(entry, applications.end());
+    ASSERT_EQ(entry->windows.size(), 1u);
+    EXPECT_EQ(entry->windows[0].windowNumber, painter);
+    const int index = static_cast<int>(entry - applications.begin());
+
+    const CaptureBuffer& window = take({.screenOrAppMode = kCaptureApplication, .applicationIndex = index}, applications);
+    ASSERT_EQ(window.width, 320);
+    ASSERT_EQ(window.height, 240);
+    for (int y = 0; y < 240; y += 7)
+        for (int x = 0; x < 320; x += 7) ASSERT_EQ(rgbAt(window.pixels.get(), 320, x, y), kRed) << x << "," << y;
+
+    // A fixed-size area larger than the window: the window at its top-left, transparent past it.
+    const CaptureBuffer& fixed = take(
+        {.screenOrAppMode = kCaptureApplication, .scalingMode = kScaling1280x720, .applicationIndex = index}, applications);
+    ASSERT_EQ(fixed.width, 1280);
+    ASSERT_EQ(fixed.height, 720);
+    EXPECT_EQ(rgbAt(fixed.pixels.get(), 1280, 319, 239), kRed);
+    EXPECT_EQ(alphaAt(fixed.pixels.get(), 1280, 319, 239), 255);
+    EXPECT_EQ(alphaAt(fixed.pixels.get(), 1280, 320, 239), 0);
+    EXPECT_EQ(alphaAt(fixed.pixels.get(), 1280, 1279, 719), 0);
+}
+
+TEST_F(X11CaptureTest, ClosedWindowLeavesTheLastPicture) {
+    const xcb_window_t gone = open({.x = 50, .y = 50, .width = 200, .height = 100, .rgb = kGreen, .application = "Brief"});
+    const std::vector<ApplicationEntry> applications = capture_->buildApplicationList();
+    ASSERT_FALSE(applications.empty());
+    const auto entry = std::find_if(applications.begin(), applications.end(),
+                                    [](const ApplicationEntry& a) { return a.name == "Brief"; });
+    ASSERT_NE(entry, applications.end());
+    const CaptureRequest request{.screenOrAppMode = kCaptureApplication,
+                                 .applicationIndex = static_cast<int>(entry - applications.begin())};
+    ASSERT_EQ(take(request, applications).width, 200);
+    desktop_->closeWindow(gone);
+    windows_.clear();
+    const CaptureBuffer& after = take(request, applications);
+    EXPECT_EQ(after.width, 200);
+    EXPECT_EQ(after.height, 100);
+    EXPECT_EQ(rgbAt(after.pixels.get(), 200, 10, 10), kGreen);
+}
+
+TEST_F(X11CaptureTest, OwnWindowsNeverAppearInACapture) {
+    open({.x = 400, .y = 400, .width = 300, .height = 300, .rgb = kGreen, .name = "under"});
+    const xcb_window_t own =
+        open({.x = 450, .y = 450, .width = 100, .height = 100, .rgb = kYellow, .name = "own", .pid = int(::getpid())});
+    desktop_->raise(own);
+    ASSERT_EQ(rgbAt(take({}).pixels.get(), 2560, 500, 500), kYellow) << "the own window is on top";
+
+    capture_->setOwnWindows({own});
+    for (const CaptureRequest& request :
+         {CaptureRequest{}, CaptureRequest{.cropWindow = true, .cropArea = {420, 420, 200, 200}},
+          CaptureRequest{.showMouse = true}}) {
+        const CaptureBuffer& picture = take(request);
+        const int origin = request.cropWindow ? 420 : 0;
+        EXPECT_EQ(rgbAt(picture.pixels.get(), picture.width, 500 - origin, 500 - origin), kGreen);
+        EXPECT_EQ(rgbAt(picture.pixels.get(), picture.width, 549 - origin, 549 - origin), kGreen);
+    }
+}
+
+// The bounding box of the pixels that differ between two pictures of one size.
+std::vector<int> changedBox(const CaptureBuffer& before, const std::vector<std::uint8_t>& after, int width, int height) {
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (rgbAt(before.pixels.get(), width, x, y) != rgbAt(after.data(), width, x, y)) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// The box of the arrow picture's visible pixels.
+std::vector<int> arrowBox(const PointerOverlay& overlay) {
+    std::vector<std::uint8_t> white(static_cast<std::size_t>(overlay.width()) * overlay.height() * 4, 0x80);
+    std::vector<std::uint8_t> drawn = white;
+    overlay.drawInto(drawn.data(), overlay.width(), overlay.height(), overlay.width() * 4, PointerOverlay::kHotSpotX,
+                     PointerOverlay::kHotSpotY, 1);
+    int left = overlay.width(), top = overlay.height(), right = -1, bottom = -1;
+    for (int y = 0; y < overlay.height(); ++y)
+        for (int x = 0; x < overlay.width(); ++x)
+            if (rgbAt(drawn.data(), overlay.width(), x, y) != kGrey) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+TEST_F(X11CaptureTest, PointerTipLandsOnThePointerAtItsSize) {
+    const PointerOverlay overlay = arrowPicture();
+    ASSERT_GT(overlay.width(), 0) << "the arrow picture was not built";
+    const std::vector<int> arrow = arrowBox(overlay);
+    open({.x = 200, .y = 200, .width = 800, .height = 600, .rgb = kGrey, .name = "paper"});
+    struct Case {
+        const char* what;
+        CaptureRequest request;
+        int origin_x, origin_y, scale;
+    };
+    const std::vector<Case> cases = {
+        {"screen", {.showMouse = true}, 0, 0, 1},
+        {"screen, big pointer", {.showMouse = true, .bigMouse = true}, 0, 0, 4},
+        {"crop area", {.cropWindow = true, .cropArea = {150, 180, 700, 500}, .showMouse = true}, 150, 180, 1},
+        {"crop area, big pointer",
+         {.cropWindow = true, .cropArea = {150, 180, 700, 500}, .showMouse = true, .bigMouse = true}, 150, 180, 4},
+        {"1280 x 720", {.scalingMode = kScaling1280x720, .showMouse = true}, 0, 0, 1},
+    };
+    const int pointer_x = 400, pointer_y = 350;
+    desktop_->warpPointer(pointer_x, pointer_y);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CaptureRequest without = c.request;
+        without.showMouse = false;
+        const CaptureBuffer& plain = take(without);
+        const int width = plain.width, height = plain.height;
+        const std::vector<std::uint8_t> before(plain.pixels.get(), plain.pixels.get() + std::size_t(width) * height * 4);
+        const CaptureBuffer& with_pointer = take(c.request);
+        ASSERT_EQ(with_pointer.width, width);
+        // changedBox compares the picture with the pointer (in the buffer) against the one before.
+        const std::vector<int> box = changedBox(with_pointer, before, width, height);
+        const int tip_x = pointer_x - c.origin_x, tip_y = pointer_y - c.origin_y;
+        EXPECT_NE(rgbAt(with_pointer.pixels.get(), width, tip_x, tip_y), kGrey) << "the tip is on the pointer";
+        EXPECT_EQ(rgbAt(with_pointer.pixels.get(), width, tip_x - 1, tip_y - 1), kGrey);
+        const int k = c.scale;
+        EXPECT_EQ(box, (std::vector<int>{tip_x + k * (arrow[0] - PointerOverlay::kHotSpotX),
+                                         tip_y + k * (arrow[1] - PointerOverlay::kHotSpotY), k * arrow[2], k * arrow[3]}));
+    }
+}
+
+}  // namespace
+}  // namespace screenfeed::test
