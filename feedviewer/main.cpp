@@ -22,13 +22,23 @@
 namespace {
 
 const char* const kUsage =
-    "usage: feedviewer [rvx://name=SOURCE]\n"
+    "usage: feedviewer [--hid-replay FILE] [rvx://name=SOURCE]\n"
     "  Shows the RVX sources of the network in its source menu and presents the chosen one.\n"
-    "  SOURCE is the full source name, \"MACHINE (CHANNEL)\", percent-encoded where needed.\n";
+    "  SOURCE is the full source name, \"MACHINE (CHANNEL)\", percent-encoded where needed.\n"
+    "  --hid-replay FILE plays a recorded joystick and 3D-mouse session instead of reading the\n"
+    "  machine's devices.\n";
 
 QString commandFromArguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (QString::fromUtf8(argv[i]).startsWith("rvx:", Qt::CaseInsensitive)) return QString::fromUtf8(argv[i]);
+    }
+    return {};
+}
+
+// The file after --hid-replay, or empty.
+QString hidReplayFromArguments(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--hid-replay") == 0) return QString::fromLocal8Bit(argv[i + 1]);
     }
     return {};
 }
@@ -75,7 +85,7 @@ int main(int argc, char** argv) {
     ViewController controller(monitor, preferences, resources);
     controller.viewDidLoad();
     controller.show();
-    delegate.applicationDidFinishLaunching(controller, command);
+    delegate.applicationDidFinishLaunching(controller, command, hidReplayFromArguments(argc, argv));
     // As the Quit command: the windows close first, so that the settings are saved.
     platform::quitOnTerminationSignals(&delegate, "feedviewer", [] {
         QApplication::closeAllWindows();

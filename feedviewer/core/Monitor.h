@@ -20,11 +20,17 @@
 #include <thread>
 
 #include "core/display_cache.h"
+#include "core/hid/hid_device.h"
+#include "core/hidjoystick.h"
+#include "core/kvm_control.h"
 #include "core/level_meters.h"
 #include "core/monitor_settings.h"
+#include "core/ptz_controller.h"
+#include "core/ptz_receiver_sink.h"
 #include "core/reception_state.h"
 #include "core/selection_state.h"
 #include "core/source_list.h"
+#include "core/spacemouse.h"
 #include "core/stream_info.h"
 
 namespace feedviewer {
@@ -86,6 +92,20 @@ public:
     // and ended with the engine. Their work inside a session joins through SessionHooks; what
     // they ask of the window goes through MonitorEvents. Upstream commands use
     // withReceiver(), which keeps the receiver alive while they run.
+
+    // Camera control: the window's and the devices' commands to the current receiver, and the
+    // periodic step the session runs after every capture (device_input.cpp starts the devices).
+    PtzReceiverSink ptzSink{*this};
+    SteadyPtzClock ptzClock;
+    PtzController ptz{ptzSink, ptzClock};
+    std::unique_ptr<hidjoystick> joystick;
+    std::unique_ptr<spacemouse> spaceMouse;
+    // Starts the joystick and 3D-mouse managers, handing their input to `ptz` on the main thread:
+    // the machine's hidraw devices, or the session recorded in `replayPath` when it is not empty.
+    void startDeviceInput(MainThreadPoster post, const std::string& replayPath);
+
+    // KVM remote control: the video view's input, sent upstream.
+    KvmControl kvm{[this](const std::string& text) { return sendMetadataToSource(text.c_str()); }};
 
     // The window that hears from the workers; null detaches it (before it goes).
     void setEvents(MonitorEvents* events) { events_ = events; }

@@ -4,8 +4,7 @@
 
 namespace feedviewer {
 
-KvmControl::KvmControl(SendText send, RequestGeometry requestGeometry)
-    : send_(std::move(send)), requestGeometry_(std::move(requestGeometry)) {}
+KvmControl::KvmControl(SendText send) : send_(std::move(send)) {}
 
 void KvmControl::userSelectedKVM(int value) {
     kvmControlActive_ = value;
@@ -63,7 +62,7 @@ void KvmControl::pointerStep() {
 
 void KvmControl::pointerRoutine(double x, double y) {
     if (geometryDirty_ != 0) {
-        if (geometryRequested_.exchange(1) == 0) requestGeometry_();
+        if (geometryRequested_.exchange(1) == 0 && requestGeometry_) requestGeometry_();
         return;
     }
     common::KvmPointerGeometry geometry;

@@ -29,7 +29,9 @@ public:
     // Asks the main thread to measure the geometry and hand it to establishKVMGeometry.
     using RequestGeometry = std::function<void()>;
 
-    KvmControl(SendText send, RequestGeometry requestGeometry);
+    explicit KvmControl(SendText send);
+    // Set by the window before the display ticks start.
+    void setGeometryRequest(RequestGeometry request) { requestGeometry_ = std::move(request); }
 
     // The KVM control's new value: non-zero switches KVM control on.
     void userSelectedKVM(int value);

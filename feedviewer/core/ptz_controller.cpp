@@ -78,13 +78,13 @@ void PtzController::sendPtzCommand(PtzCommandKind kind, int preset, float a, flo
             const float tilt = std::clamp(state_.absoluteTilt.load() + b, -1.0f, 1.0f);
             state_.absolutePan = pan;
             state_.absoluteTilt = tilt;
-            call.a = flipPan_ != 0 ? -pan : pan;
-            call.b = flipTilt_ != 0 ? -tilt : tilt;
+            call.a = flipPan_ != 0 ? ptzNegated(pan) : pan;
+            call.b = flipTilt_ != 0 ? ptzNegated(tilt) : tilt;
             break;
         }
         case PtzCommandKind::panTiltSpeed:
-            if (flipPan_ != 0) call.a = -a;
-            if (flipTilt_ != 0) call.b = -b;
+            if (flipPan_ != 0) call.a = ptzNegated(a);
+            if (flipTilt_ != 0) call.b = ptzNegated(b);
             break;
         case PtzCommandKind::recallPreset: call.a = 1.0f; break;
         default: break;
@@ -327,12 +327,12 @@ void PtzController::speedStep(double now) {
     const double p = state_.panValue * factor;
     const double t = state_.tiltValue * factor;
     if (p != state_.lastSentPanSpeed || t != state_.lastSentTiltSpeed) {
-        sendPtzCommand(PtzCommandKind::panTiltSpeed, 0, static_cast<float>(-p), static_cast<float>(t));
+        sendPtzCommand(PtzCommandKind::panTiltSpeed, 0, ptzNegated(p), static_cast<float>(t));
         state_.lastSentPanSpeed = p;
         state_.lastSentTiltSpeed = t;
         state_.lastSpeedSendTime_s = now;
     } else if (now - state_.lastSpeedSendTime_s >= kPtzSpeedRepeat_s) {
-        sendPtzCommand(PtzCommandKind::panTiltSpeed, 0, static_cast<float>(-p), static_cast<float>(t));
+        sendPtzCommand(PtzCommandKind::panTiltSpeed, 0, ptzNegated(p), static_cast<float>(t));
         state_.lastSpeedSendTime_s = now;
     }
 }

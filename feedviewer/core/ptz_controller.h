@@ -78,6 +78,10 @@ inline constexpr double kPtzStepInterval_s = 0.03;  // absolute steps and device
 inline constexpr double kPtzSpeedRepeat_s = 0.05;
 inline constexpr double kPtzDeviceFocusInterval_s = 0.01;
 
+// A value sent with its sign turned (a pan speed is sent as -P, flips); zero stays 0 rather
+// than -0.
+inline float ptzNegated(double value) { return value == 0 ? 0.0f : static_cast<float>(-value); }
+
 // The arrow ramp: 0.0005 until 0.3 s after the press, then linear up to `maximum` at 2.5 s.
 double ptzRamp(double elapsed_s, double maximum);
 

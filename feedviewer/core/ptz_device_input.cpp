@@ -44,7 +44,7 @@ void releaseDeflection(PtzControlState& s) {
 void speedDeflection(PtzController& ptz, double pan, double tilt) {
     ptz.moveJoystick(kPtzJoystickRadius * pan, kPtzJoystickRadius * tilt);
     const double f = ptz.speedFactor();
-    ptz.sendPtzCommand(PtzCommandKind::panTiltSpeed, 0, static_cast<float>(-pan * f), static_cast<float>(tilt * f));
+    ptz.sendPtzCommand(PtzCommandKind::panTiltSpeed, 0, ptzNegated(pan * f), static_cast<float>(tilt * f));
 }
 
 void restZoom(PtzControlState& s) {

@@ -119,6 +119,7 @@ void Monitor::handleStatusChange(RVXlib_recv_instance_t receiver) {
     MonitorEvents* events = events_;
     std::printf("RVXlib_frame_type_status_change.\n");
     reception.ptzSupported = RVXlib_recv_ptz_is_supported(receiver) ? 1 : 0;
+    ptz.setPtzSupported(reception.ptzSupported != 0);
     std::printf("ptzEnabled = %d\n", reception.ptzSupported.load());
     reception.kvmOffered = 1;
     const char* address = RVXlib_recv_get_web_control(receiver);
@@ -234,6 +235,7 @@ void Monitor::runSession() {
         if (hooks_.audio != nullptr) hooks_.audio->sessionStarted();
         selection.setupHold = 0;
         reception.ptzSupported = 0;
+        ptz.setPtzSupported(false);
         if (MonitorEvents* events = events_) {
             events->showWebInterfaceSelector();
             events->hideSettingsButton();

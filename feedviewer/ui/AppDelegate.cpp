@@ -7,6 +7,7 @@
 #include "common/preferences.h"
 #include "core/Monitor.h"
 #include "core/rvx_command.h"
+#include "platform/main_thread.h"
 #include "ui/ViewController.h"
 #include "ui/single_instance.h"
 
@@ -20,13 +21,25 @@ AppDelegate::AppDelegate(Monitor& monitor, common::Preferences& preferences, con
 
 AppDelegate::~AppDelegate() = default;
 
-void AppDelegate::applicationDidFinishLaunching(ViewController& controller, const QString& command) {
+void AppDelegate::applicationDidFinishLaunching(ViewController& controller, const QString& command,
+                                                const QString& hidReplayPath) {
     controller_ = &controller;
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            appComingIn();
+        else
+            appGoingOut();
+    });
+    monitor_.startDeviceInput([](std::function<void()> work) { platform::postToMainThread(std::move(work)); },
+                              hidReplayPath.toStdString());
     server_ = new SingleInstanceServer([this](const QString& received) { handleRVXWebCommand(received); }, this);
     server_->listen();
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::appWillTerminate);
     if (!command.isEmpty()) handleRVXWebCommand(command);
 }
+
+void AppDelegate::appComingIn() { monitor_.kvm.appComingIn(); }
+void AppDelegate::appGoingOut() { monitor_.kvm.appGoingOut(); }
 
 void AppDelegate::handleRVXWebCommand(const QString& command) {
     if (controller_ == nullptr) return;

@@ -23,7 +23,13 @@ public:
     AppDelegate(Monitor& monitor, common::Preferences& preferences, const QString& program_path);
     ~AppDelegate() override;
 
-    void applicationDidFinishLaunching(ViewController& controller, const QString& command);
+    // Also starts the joystick and 3D-mouse input: the machine's devices, or the recorded
+    // session in `hidReplayPath` when it is not empty.
+    void applicationDidFinishLaunching(ViewController& controller, const QString& command,
+                                       const QString& hidReplayPath = {});
+    // The application becoming and resigning active.
+    void appComingIn();
+    void appGoingOut();
     void handleRVXWebCommand(const QString& command);
     void appWillTerminate();
 

@@ -42,10 +42,9 @@ ControlStrip::ControlStrip(SourceMenu* source_menu, QWidget* banner, QWidget* pa
     showSettingsButton = new QPushButton("Settings", this);
     showSettingsButton->setObjectName("showSettingsButton");
     showSettingsButton->hide();
-    kvmIcon = new QLabel("KVM", this);
+    kvmIcon = new QCheckBox("KVM", this);
     kvmIcon->setObjectName("kvmIcon");
-    kvmIcon->setToolTip("The source accepts mouse and keyboard control");
-    kvmIcon->setStyleSheet("QLabel { border: 1px solid palette(mid); border-radius: 3px; padding: 1px 4px; }");
+    kvmIcon->setToolTip("Control the source's mouse and keyboard from the picture");
     kvmIcon->hide();
 
     lowBandwidth = new QCheckBox("Low Bandwidth", this);

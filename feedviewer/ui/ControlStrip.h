@@ -30,7 +30,7 @@ public:
     QPushButton* accessButton;
     QPushButton* rvxWebInterface;
     QPushButton* showSettingsButton;
-    QLabel* kvmIcon;
+    QCheckBox* kvmIcon;  // KVM control on or off
     QCheckBox* lowBandwidth;
     QCheckBox* audioMute;
     QCheckBox* lowLatency;

@@ -12,6 +12,7 @@
 
 namespace feedviewer {
 
+class KvmControl;
 struct DisplayCache;
 struct ReceptionState;
 
@@ -29,14 +30,28 @@ public:
     void resetLayerAspect();
     void setScreenBackgroundShown(bool shown);
 
-    // Reserved for the camera and KVM controls that work on the picture.
-    QRect pictureArea() const { return pictureArea_; }
+    // Where the picture is drawn inside the view; the whole view before the first picture.
+    QRect pictureArea() const;
+
+    // KVM control: the view's mouse, wheel and keys go to `kvm` (set before the view is shown).
+    void setKvmControl(KvmControl* kvm);
+    // Measures where the view and its picture are on the screen for KVM control (main thread).
+    void establishKVMGeometry();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    // While KVM control is on, Tab goes to the source rather than to the next control.
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    void keyEvent(QKeyEvent* event, bool down);
     QRect computePictureArea(int width, int height, bool stretch) const;
 
     DisplayCache& cache_;
@@ -44,11 +59,12 @@ private:
     PictureConverter converter_;     // used under pictureLock_ only
     std::atomic<int> viewWidth_{0};  // the view's size for the display thread, set on resize
     std::atomic<int> viewHeight_{0};
-    std::mutex pictureLock_;  // the converted picture and its place, shared with the display thread
+    mutable std::mutex pictureLock_;  // the converted picture and its place, shared with the display thread
     QImage picture_;          // reallocated only when the drawn size changes
     QRect pictureArea_;
     QBrush background_;
     bool backgroundShown_ = true;
+    KvmControl* kvm_ = nullptr;
 };
 
 }  // namespace feedviewer

@@ -33,6 +33,7 @@
 #include "ui/ControlStrip.h"
 #include "ui/DrawerController.h"
 #include "ui/MeterBank.h"
+#include "ui/PTZWindow.h"
 #include "ui/PreviewView.h"
 #include "ui/SourceMenu.h"
 #include "ui/banner_view.h"
@@ -115,6 +116,8 @@ ViewController::~ViewController() {
     monitor_.stopDiscovery();
     monitor_.display.events = nullptr;
     monitor_.setSessionHooks({});
+    monitor_.ptz.setView(nullptr);
+    monitor_.kvm.setGeometryRequest({});
 }
 
 void ViewController::post(std::function<void()> work) {
@@ -137,6 +140,10 @@ void ViewController::connectControlStrip() {
     });
     connect(strip_->lowLatency, &QCheckBox::clicked, this, [this](bool) { lowLatencySwitched(); });
     connect(strip_->dftcswitch, qOverload<int>(&QComboBox::activated), this, &ViewController::dropFrameTCSwitched);
+    connect(strip_->kvmIcon, &QCheckBox::clicked, this, [this](bool on) { userSelectedKVM(on ? 1 : 0); });
+    connect(strip_->showSettingsButton, &QPushButton::clicked, this, [this] {
+        if (ptzWindow_ != nullptr && monitor_.reception.ptzSupported != 0) ptzWindow_->showMe();
+    });
 }
 
 QAction* ViewController::addToggle(QMenu* menu, const QString& title, void (ViewController::*slot)(), bool checked) {
@@ -218,7 +225,13 @@ void ViewController::viewDidLoad() {
     monitor_.display.events = this;
     audio_ = std::make_unique<DirectAudio>(monitor_.reception);
     monitor_.setEvents(this);
-    monitor_.setSessionHooks({audio_.get(), {}, {}, {}});
+    monitor_.setSessionHooks({audio_.get(), [this] { monitor_.ptz.tick(); }, {}, {}});
+    const MonitorSettings& settings = monitor_.settings;
+    monitor_.ptz.setAbsoluteMode(settings.absolutePTZMode != 0);
+    monitor_.ptz.setFlips(settings.ptzFlipX != 0, settings.ptzFlipY != 0);
+    monitor_.ptz.setServoSpeed(settings.servoSpeed);
+    theImage_->setKvmControl(&monitor_.kvm);
+    monitor_.kvm.setGeometryRequest([this] { post([this] { theImage_->establishKVMGeometry(); }); });
     if (!monitor_.settings.theRVXSourceListFilter.empty()) makeTheFilterRed();
     applyRecordPathRule(monitor_.settings, QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString());
 
@@ -239,6 +252,7 @@ void ViewController::viewDidLoad() {
 }
 
 void ViewController::displayTick() {
+    monitor_.kvm.pointerStep();
     if (monitor_.reception.lowLatencyOn == 0) monitor_.pickReconstructedFrame();
     presentNewPicture();
 }
@@ -286,7 +300,8 @@ void ViewController::showSelectedItem(int source_index) {
 }
 
 void ViewController::selectSource(int menu_index) {
-    strip_->kvmIcon->hide();
+    hideKVMIcon();
+    if (monitor_.reception.ptzSupported != 0) closePTZWindow();
     monitor_.takeSourceAt(strip_->theSourceMenu->itemData(menu_index).toInt());
     monitor_.reception.setWebControlAddress("");
     std::printf("selected source = %s\n", monitor_.selection.currentSourceName().c_str());
@@ -380,9 +395,46 @@ void ViewController::force16x9() {
 
 void ViewController::tallyProgramSwitch() { monitor_.settings.tallyProgram = monitor_.settings.tallyProgram != 0 ? 0 : 1; }
 void ViewController::tallyPreviewSwitch() { monitor_.settings.tallyPreview = monitor_.settings.tallyPreview != 0 ? 0 : 1; }
-void ViewController::absolutePTZSwitch() { monitor_.settings.absolutePTZMode = monitor_.settings.absolutePTZMode != 0 ? 0 : 1; }
-void ViewController::flipXSwitch() { monitor_.settings.ptzFlipX = monitor_.settings.ptzFlipX != 0 ? 0 : 1; }
-void ViewController::flipYSwitch() { monitor_.settings.ptzFlipY = monitor_.settings.ptzFlipY != 0 ? 0 : 1; }
+void ViewController::absolutePTZSwitch() {
+    MonitorSettings& settings = monitor_.settings;
+    settings.absolutePTZMode = settings.absolutePTZMode != 0 ? 0 : 1;
+    monitor_.ptz.setAbsoluteMode(settings.absolutePTZMode != 0);
+}
+
+void ViewController::flipXSwitch() {
+    MonitorSettings& settings = monitor_.settings;
+    settings.ptzFlipX = settings.ptzFlipX != 0 ? 0 : 1;
+    monitor_.ptz.setFlips(settings.ptzFlipX != 0, settings.ptzFlipY != 0);
+}
+
+void ViewController::flipYSwitch() {
+    MonitorSettings& settings = monitor_.settings;
+    settings.ptzFlipY = settings.ptzFlipY != 0 ? 0 : 1;
+    monitor_.ptz.setFlips(settings.ptzFlipX != 0, settings.ptzFlipY != 0);
+}
+
+// ---- KVM control and camera control ----
+
+void ViewController::userSelectedKVM(int value) {
+    monitor_.kvm.userSelectedKVM(value);
+    if (value != 0)
+        startKVMStuff();
+    else
+        releaseKVMStuff();
+}
+
+void ViewController::startKVMStuff() {}
+void ViewController::releaseKVMStuff() {}
+
+void ViewController::hideKVMIcon() {
+    strip_->kvmIcon->setChecked(false);
+    strip_->kvmIcon->hide();
+    monitor_.kvm.hideKVMControl();
+}
+
+void ViewController::closePTZWindow() {
+    if (ptzWindow_ != nullptr) ptzWindow_->hideMe();
+}
 
 // ---- metadata ----
 
@@ -491,8 +543,18 @@ void ViewController::hideSettingsButton() {
     post([this] { strip_->showSettingsButton->hide(); });
 }
 
-// The camera-control window attaches here; the source's offer is kept in ReceptionState::ptzSupported.
-void ViewController::openPTZWindow() {}
+void ViewController::openPTZWindow() {
+    post([this] {
+        if (ptzWindow_ == nullptr) {
+            ptzWindow_ = new PTZWindow(monitor_.ptz, monitor_.settings, this, resourcesDirectory_ + "/ptz",
+                                       [this] { strip_->showSettingsButton->show(); });
+            monitor_.ptz.setView(ptzWindow_);
+            ptzWindow_->windowDidLoad();
+        }
+        ptzWindow_->show();
+        ptzWindow_->showMe();
+    });
+}
 
 void ViewController::showKVMIcon() {
     post([this] { strip_->kvmIcon->show(); });
@@ -527,6 +589,7 @@ void ViewController::hideScreenBackground() {
 
 void ViewController::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    windowGeometryChanged();
     if (inFullScreen_ || adjustingHeight_ || isMaximized()) return;
     // Keep a 16:9 picture: the height follows the width, the top edge stays. The children are
     // not laid out yet, so the chrome is taken from the fixed parts.
@@ -538,6 +601,16 @@ void ViewController::resizeEvent(QResizeEvent* event) {
         resize(width(), wanted);
         adjustingHeight_ = false;
     }
+}
+
+void ViewController::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    windowGeometryChanged();
+}
+
+void ViewController::windowGeometryChanged() {
+    monitor_.kvm.geometryChanged();
+    if (ptzWindow_ != nullptr) ptzWindow_->dockBesideMainWindow();
 }
 
 void ViewController::changeEvent(QEvent* event) {

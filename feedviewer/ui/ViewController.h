@@ -26,6 +26,7 @@ class ControlStrip;
 class DirectAudio;
 class DrawerController;
 class Monitor;
+class PTZWindow;
 class PreviewView;
 class metadataView;
 class monitorPrefsWindow;
@@ -59,6 +60,14 @@ public:
     void absolutePTZSwitch();
     void flipXSwitch();
     void flipYSwitch();
+
+    // KVM control and the camera-control window.
+    void userSelectedKVM(int value);
+    void startKVMStuff();
+    void releaseKVMStuff();
+    void hideKVMIcon();
+    void closePTZWindow();
+    PTZWindow* ptzWindow() const { return ptzWindow_; }
 
     // Metadata.
     void userSelectedMetadataViewer();
@@ -108,11 +117,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void connectControlStrip();
+    // The window moved, was resized or changed to or from full screen.
+    void windowGeometryChanged();
     // Runs `work` on the main thread, after the current event; dropped if the window goes first.
     void post(std::function<void()> work);
     void buildMenus();
@@ -136,6 +148,7 @@ private:
     metadataView* metadataView_ = nullptr;
     monitorPrefsWindow* prefsWindow_ = nullptr;
     DrawerController* drawer_ = nullptr;
+    PTZWindow* ptzWindow_ = nullptr;  // made by the first openPTZWindow, kept for the process
     std::unique_ptr<platform::DisplayLink> displayLink_;
     std::unique_ptr<DirectAudio> audio_;
     std::atomic<bool> refreshPosted_{false};

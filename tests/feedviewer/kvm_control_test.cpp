@@ -20,12 +20,14 @@ struct Rig {
     std::vector<std::string> texts;
     int measurements = 0;
     KvmControl kvm{[this](const std::string& text) {
-                       texts.push_back(text);
-                       return true;
-                   },
-                   [this] { ++measurements; }};
+        texts.push_back(text);
+        return true;
+    }};
 
-    Rig() { kvm.userSelectedKVM(1); }
+    Rig() {
+        kvm.setGeometryRequest([this] { ++measurements; });
+        kvm.userSelectedKVM(1);
+    }
     std::vector<common::KvmMessage> messages() const {
         std::vector<common::KvmMessage> out;
         for (const auto& t : texts) out.push_back(common::kvmExtractMessage(t).value_or(common::KvmMessage{}));
