@@ -13,28 +13,35 @@
 namespace rvx::test {
 namespace {
 
-constexpr const char* kPrefix = "rvxtest-";
+constexpr const char* kPrefix = kTestNamespacePrefix;
 constexpr int kCommandTimeoutMs = 30000;
-
-std::string findIp() {
-    for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
-        if (access(path, X_OK) == 0) return path;
-    return {};
-}
 
 bool processAlive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
 
-NamespacePair::NamespacePair() : ip_(findIp()) {
-    if (geteuid() != 0) {
-        reason_ = "network namespaces need root";
-        return;
-    }
-    if (ip_.empty()) {
-        reason_ = "the ip program (iproute2) is not installed";
-        return;
-    }
+std::string ipProgram() {
+    for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
+        if (access(path, X_OK) == 0) return path;
+    return {};
+}
+
+bool runCommand(const std::vector<std::string>& argv, std::string& failure) {
+    ChildProcess process(argv);
+    if (process.wait(kCommandTimeoutMs) == 0) return true;
+    failure = process.output().empty() ? argv[0] + " failed" : process.output();
+    while (!failure.empty() && failure.back() == '\n') failure.pop_back();
+    return false;
+}
+
+std::string whyNoNamespaces(const std::string& ip) {
+    if (geteuid() != 0) return "network namespaces need root";
+    if (ip.empty()) return "the ip program (iproute2) is not installed";
+    return {};
+}
+
+NamespacePair::NamespacePair() : ip_(ipProgram()), reason_(whyNoNamespaces(ip_)) {
+    if (!reason_.empty()) return;
     removeLeftovers();
     static std::atomic<int> counter{0};
     const int number = counter++;
@@ -76,14 +83,7 @@ ChildProcess& NamespacePair::run(const Host& host, std::vector<std::string> argv
     return *processes_.back();
 }
 
-bool NamespacePair::command(std::vector<std::string> argv) {
-    ChildProcess process(argv);
-    auto status = process.wait(kCommandTimeoutMs);
-    if (status == 0) return true;
-    reason_ = process.output().empty() ? argv[0] + " failed" : process.output();
-    while (!reason_.empty() && reason_.back() == '\n') reason_.pop_back();
-    return false;
-}
+bool NamespacePair::command(std::vector<std::string> argv) { return runCommand(argv, reason_); }
 
 // Namespaces of test runs that died before cleaning up (their process is gone).
 void NamespacePair::removeLeftovers() {

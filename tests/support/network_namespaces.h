@@ -11,6 +11,17 @@
 
 namespace rvx::test {
 
+// Namespaces made by tests are named with this prefix and the test process's id, so that those
+// of a run that died are found and removed.
+inline constexpr const char* kTestNamespacePrefix = "rvxtest-";
+
+// The path of the ip program (iproute2), or empty.
+std::string ipProgram();
+// Why this process cannot make network namespaces with the ip program at `ip`; empty when it can.
+std::string whyNoNamespaces(const std::string& ip);
+// Runs argv to its end (30 s at most); false with its output, or what failed, in `failure`.
+bool runCommand(const std::vector<std::string>& argv, std::string& failure);
+
 class NamespacePair {
 public:
     struct Host {

@@ -1,0 +1,302 @@
+// The transports on the wire, between real rvxprobe processes on hosts of their own (network
+// namespaces on one bridge): which transport each pair of switch settings gives, one multicast
+// stream for several receivers, the receive-subnet rule, the TTL, loss made by nftables inside
+// the receiving host, and a source found again after it restarted on another address.
+#include "bridged_hosts.h"
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace rvx::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kSenderStartMs = 20000;
+constexpr int kReceiverEndMs = 90000;
+
+class TransportsOnTheWire : public testing::Test {
+protected:
+    void makeHosts(int count) {
+        hosts_ = std::make_unique<BridgedHosts>(count);
+        if (!hosts_->ready()) GTEST_SKIP() << "no network namespaces: " << hosts_->reason();
+        char pattern[] = "/tmp/rvx-transports-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+    }
+
+    void TearDown() override {
+        hosts_.reset();
+        if (!root_.empty()) std::filesystem::remove_all(root_);
+    }
+
+    // A home of its own for each process, with the settings laid over a machine name.
+    std::vector<std::string> environment(const std::string& machine, const json& settings) {
+        const auto home = root_ / (machine + std::to_string(homes_++));
+        std::filesystem::create_directories(home / ".rvx");
+        std::filesystem::create_directories(home / "runtime");
+        std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+        json document = {{"rvx", {{"machinename", machine}}}};
+        document.merge_patch(settings);
+        std::ofstream(home / ".rvx" / "rvx-config.v1.json") << document.dump();
+        return {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
+                "RVX_DISCOVERY=addresses"};
+    }
+
+    ChildProcess& startSender(std::size_t host, const json& settings, const std::string& channel,
+                              std::vector<std::string> extra = {}) {
+        std::vector<std::string> argv{buildPath("bin/rvxprobe"), "send", channel, "--size", "640x360", "--rate", "30/1"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        ChildProcess& sender = hosts_->run(hosts_->host(host), argv, environment("HOSTA", settings));
+        EXPECT_TRUE(sender.waitForLine("sending HOSTA (" + channel + ")", kSenderStartMs)) << sender.output();
+        return sender;
+    }
+
+    ChildProcess& startReceiver(std::size_t host, const json& settings, const std::string& channel, int seconds,
+                                std::vector<std::string> extra = {}) {
+        std::vector<std::string> argv{buildPath("bin/rvxprobe"), "recv", "HOSTA (" + channel + ")", "--extra",
+                                      hosts_->host(0).address, "--seconds", std::to_string(seconds)};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return hosts_->run(hosts_->host(host), argv, environment("HOST" + std::to_string(host), settings));
+    }
+
+    // The receiver's JSON line, once it ended.
+    static json result(ChildProcess& receiver) {
+        EXPECT_EQ(receiver.wait(kReceiverEndMs), 0) << receiver.output();
+        const auto& out = receiver.output();
+        const auto start = out.rfind("{\"source\"");
+        if (start == std::string::npos) return json();
+        return json::parse(out.substr(start, out.find('\n', start) - start), nullptr, false);
+    }
+
+    json receive(std::size_t host, const json& settings, const std::string& channel, int seconds,
+                 std::vector<std::string> extra = {}) {
+        return result(startReceiver(host, settings, channel, seconds, std::move(extra)));
+    }
+
+    // A counter of the host's outgoing multicast packets: those with `ttl`, and the others.
+    bool countMulticast(std::size_t host, int ttl) {
+        const auto& h = hosts_->host(host);
+        return hosts_->command(h, {"nft", "add", "table", "ip", "rvxcount"}) &&
+               hosts_->command(h, {"nft", "add", "chain", "ip", "rvxcount", "out",
+                                   "{ type filter hook output priority 0; }"}) &&
+               hosts_->command(h, {"nft", "add", "rule", "ip", "rvxcount", "out", "ip", "daddr", "224.0.0.0/4",
+                                   "udp", "dport", "5990", "ip", "ttl", std::to_string(ttl), "counter"}) &&
+               hosts_->command(h, {"nft", "add", "rule", "ip", "rvxcount", "out", "ip", "daddr", "224.0.0.0/4",
+                                   "udp", "dport", "5990", "ip", "ttl", "!=", std::to_string(ttl), "counter"});
+    }
+
+    // {packets with the TTL, packets without it, bytes with it}.
+    std::array<long long, 3> multicastCounts(std::size_t host) {
+        const auto listing = hosts_->command(hosts_->host(host), {"nft", "list", "table", "ip", "rvxcount"});
+        std::array<long long, 3> counts{-1, -1, -1};
+        if (!listing) return counts;
+        const std::regex counter(R"(ttl (!= )?\d+ counter packets (\d+) bytes (\d+))");
+        for (std::sregex_iterator it(listing->begin(), listing->end(), counter), end; it != end; ++it) {
+            if ((*it)[1].matched) {
+                counts[1] = std::stoll((*it)[2]);
+            } else {
+                counts[0] = std::stoll((*it)[2]);
+                counts[2] = std::stoll((*it)[3]);
+            }
+        }
+        return counts;
+    }
+
+    // Drops `percent` of the TCP and UDP packets that reach the host, at random.
+    bool dropAtRandom(std::size_t host, int percent) {
+        const auto& h = hosts_->host(host);
+        return hosts_->command(h, {"nft", "add", "table", "inet", "rvxloss"}) &&
+               hosts_->command(h, {"nft", "add", "chain", "inet", "rvxloss", "in",
+                                   "{ type filter hook input priority 0; }"}) &&
+               hosts_->command(h, {"nft", "add", "rule", "inet", "rvxloss", "in", "meta", "l4proto", "{ tcp, udp }",
+                                   "numgen", "random", "mod", "100", "<", std::to_string(percent), "drop"});
+    }
+
+    static bool haveNft() { return access("/usr/sbin/nft", X_OK) == 0; }
+
+    std::unique_ptr<BridgedHosts> hosts_;
+    std::filesystem::path root_;
+    int homes_ = 0;
+};
+
+json switches(std::initializer_list<std::pair<const char*, json>> items) {
+    json settings = json::object();
+    for (const auto& [path, value] : items) settings["rvx"][json::json_pointer(path)] = value;
+    return settings;
+}
+
+TEST_F(TransportsOnTheWire, EachPairOfSwitchSettingsDecidesTheTransport) {
+    makeHosts(2);
+    if (!hosts_->ready()) return;
+    const auto all = json::object();
+    const struct {
+        const char* name;
+        json sender;
+        json receiver;
+        const char* transport;  // nullptr: no transport in common, no pictures
+    } cases[] = {
+        {"defaults: reliable UDP", all, all, "rudp"},
+        {"sender without RUDP", switches({{"/rudp/send/enable", false}}), all, "udp"},
+        {"receiver without RUDP", all, switches({{"/rudp/recv/enable", false}}), "udp"},
+        {"receiver with TCP only",
+         all, switches({{"/rudp/recv/enable", false}, {"/unicast/recv/enable", false}}), "tcp"},
+        {"sender with TCP only",
+         switches({{"/rudp/send/enable", false}, {"/unicast/send/enable", false}}), all, "tcp"},
+        {"sender with multicast", switches({{"/multicast/send/enable", true}}), all, "multicast"},
+        {"receiver without multicast", switches({{"/multicast/send/enable", true}}),
+         switches({{"/multicast/recv/enable", false}}), "rudp"},
+        {"sender's address outside the receive subnets", switches({{"/multicast/send/enable", true}}),
+         switches({{"/multicast/recv/subnets", "10.1.0.0/16,192.168.0.0/24"}}), "rudp"},
+        {"sender's address inside the receive subnets", switches({{"/multicast/send/enable", true}}),
+         switches({{"/multicast/recv/subnets", "10.1.0.0/16, 10.209.0.0/24"}}), "multicast"},
+        {"sender's own address as the receive subnet", switches({{"/multicast/send/enable", true}}),
+         switches({{"/multicast/recv/subnets", "10.209.0.1"}}), "multicast"},
+        {"sender without RUDP and UDP, receiver without TCP",
+         switches({{"/rudp/send/enable", false}, {"/unicast/send/enable", false}}),
+         switches({{"/tcp/recv/enable", false}}), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildProcess& sender = startSender(0, c.sender, "Switches");
+        const auto got = receive(1, c.receiver, "Switches", 3);
+        ASSERT_TRUE(got.is_object());
+        if (c.transport) {
+            EXPECT_EQ(got["transport"], c.transport);
+            EXPECT_GT(got["video_frames"].get<int>(), 30);
+            EXPECT_GT(got["audio_frames"].get<int>(), 30);
+        } else {
+            EXPECT_TRUE(got["transport"].is_null());
+            EXPECT_EQ(got["video_frames"], 0);
+        }
+        sender.signal(SIGTERM);
+        sender.wait(20000);
+    }
+}
+
+// Three receivers of one source share its multicast stream: the sender sends about one stream
+// (not three) at the configured TTL, to a group the receivers joined, and stops when they leave.
+TEST_F(TransportsOnTheWire, OneMulticastStreamServesSeveralReceiversWhileAnyIsThere) {
+    makeHosts(4);
+    if (!hosts_->ready()) return;
+    if (!haveNft()) GTEST_SKIP() << "nft (nftables) is not installed";
+    ASSERT_TRUE(countMulticast(0, 4));
+    ChildProcess& sender =
+        startSender(0, switches({{"/multicast/send/enable", true}, {"/multicast/send/ttl", 4}}), "Fan");
+    ChildProcess* receivers[3];
+    for (int i = 0; i < 3; ++i) receivers[i] = &startReceiver(i + 1, json::object(), "Fan", 5);
+    // Joined while they receive.
+    ASSERT_TRUE(hosts_->command(hosts_->host(1), {"sleep", "3"}));
+    for (int i = 1; i <= 3; ++i) {
+        const auto groups = hosts_->command(hosts_->host(i), {"ip", "maddr", "show", "dev", "eth0"});
+        ASSERT_TRUE(groups);
+        EXPECT_NE(groups->find("239.255."), std::string::npos) << *groups;
+    }
+    // What one receiver took: its pictures' bytes and its sound (a buffer: 2 channels of 960
+    // samples, its header and the datagram's).
+    long long one_stream_bytes = 0;
+    for (auto* receiver : receivers) {
+        const auto got = result(*receiver);
+        ASSERT_TRUE(got.is_object());
+        EXPECT_EQ(got["transport"], "multicast");
+        EXPECT_GT(got["video_frames"].get<int>(), 100);
+        EXPECT_EQ(got["video_frames_lost"], 0);
+        one_stream_bytes = std::max<long long>(
+            one_stream_bytes, got["video_bytes_per_frame"].get<long long>() * got["video_frames"].get<long long>() +
+                                  got["audio_frames"].get<long long>() * (8 + 28 + 2 * 960 * 4 + 6 * 28));
+    }
+    const auto during = multicastCounts(0);
+    EXPECT_GT(during[0], 0);
+    EXPECT_EQ(during[1], 0) << "multicast packets with another TTL than the configured one";
+    // One stream: the bytes on the wire (IP and UDP headers aside) are about those one receiver
+    // took, not three times as many; the stream runs a little longer than each receiver.
+    EXPECT_LT(static_cast<double>(during[2]), 1.6 * static_cast<double>(one_stream_bytes));
+    EXPECT_GT(static_cast<double>(during[2]), 0.9 * static_cast<double>(one_stream_bytes));
+    // Left: no member, and no more packets once the last receiver went.
+    for (int i = 1; i <= 3; ++i) {
+        const auto groups = hosts_->command(hosts_->host(i), {"ip", "maddr", "show", "dev", "eth0"});
+        ASSERT_TRUE(groups);
+        EXPECT_EQ(groups->find("239.255."), std::string::npos) << *groups;
+    }
+    const auto after = multicastCounts(0);
+    ASSERT_TRUE(hosts_->command(hosts_->host(0), {"sleep", "2"}));
+    EXPECT_EQ(multicastCounts(0)[0], after[0]) << "the sender went on sending to nobody";
+    // A receiver that comes again gets the stream again.
+    const auto again = receive(2, json::object(), "Fan", 2);
+    EXPECT_EQ(again["transport"], "multicast");
+    EXPECT_GT(again["video_frames"].get<int>(), 30);
+    sender.signal(SIGTERM);
+    sender.wait(20000);
+}
+
+// 5% of what reaches the receiving host is dropped: reliable UDP and TCP deliver every frame;
+// unicast UDP and multicast lose whole frames, and count them; all the frames they show are whole.
+TEST_F(TransportsOnTheWire, LossCostsWholeFramesOnlyAndReliableUdpRecoversIt) {
+    makeHosts(2);
+    if (!hosts_->ready()) return;
+    if (!haveNft()) GTEST_SKIP() << "nft (nftables) is not installed";
+    ASSERT_TRUE(dropAtRandom(1, 5));
+    const struct {
+        const char* transport;
+        json sender;
+        json receiver;
+        bool loses;
+    } cases[] = {
+        {"rudp", json::object(), json::object(), false},
+        {"udp", json::object(), switches({{"/rudp/recv/enable", false}}), true},
+        {"multicast", switches({{"/multicast/send/enable", true}}), json::object(), true},
+        {"tcp", json::object(), switches({{"/rudp/recv/enable", false}, {"/unicast/recv/enable", false}}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transport);
+        ChildProcess& sender = startSender(0, c.sender, "Lossy");
+        const auto got = receive(1, c.receiver, "Lossy", 4);
+        ASSERT_TRUE(got.is_object());
+        EXPECT_EQ(got["transport"], c.transport);
+        const int shown = got["video_frames"].get<int>(), lost = got["video_frames_lost"].get<int>();
+        // About four seconds at 30 frames a second went out while connected.
+        EXPECT_GT(shown + lost, 90);
+        if (c.loses) {
+            EXPECT_GT(lost, 0);
+        } else {
+            EXPECT_EQ(lost, 0);
+            EXPECT_GT(shown, 90);
+        }
+        sender.signal(SIGTERM);
+        sender.wait(20000);
+    }
+}
+
+// The source goes away and comes back on another address of its host, which the receiver knows
+// only as one of the finder's extra addresses: it finds it there and receives again.
+TEST_F(TransportsOnTheWire, ASourceRestartedOnAnotherAddressIsFoundAgain) {
+    makeHosts(2);
+    if (!hosts_->ready()) return;
+    ChildProcess& first = startSender(0, json::object(), "Moving", {"--metadata", "<first/>"});
+    ChildProcess& receiver =
+        startReceiver(1, json::object(), "Moving", 14, {"--extra", hosts_->host(0).address + ",10.209.0.77"});
+    ASSERT_TRUE(hosts_->command(hosts_->host(1), {"sleep", "3"}));
+    first.signal(SIGTERM);
+    first.wait(20000);
+    ASSERT_TRUE(hosts_->readdress(0, "10.209.0.77"));
+    ChildProcess& second = startSender(0, json::object(), "Moving", {"--metadata", "<second/>"});
+    const auto got = result(receiver);
+    ASSERT_TRUE(got.is_object());
+    const auto& metadata = got["metadata"];
+    EXPECT_NE(std::find(metadata.begin(), metadata.end(), "<first/>"), metadata.end());
+    EXPECT_NE(std::find(metadata.begin(), metadata.end(), "<second/>"), metadata.end()) << got.dump();
+    EXPECT_GT(got["video_frames"].get<int>(), 150);
+    second.signal(SIGTERM);
+    second.wait(20000);
+}
+
+}  // namespace
+}  // namespace rvx::test
