@@ -42,7 +42,7 @@ PointRect cropWindow::areaForWindowGeometry(const QRect& geometry, QPoint primar
             static_cast<double>(geometry.height() - 2 * kFrameWidth)};
 }
 
-void cropWindow::windowDidLoad() { setArea(keptBelowTop(cropAreaFromBox(cropBoxOf(settings_)), 0.0)); }
+void cropWindow::windowDidLoad() { setArea(keptBelowTop(cropAreaFromBox(cropBoxOf(settings_)), kFrameWidth)); }
 
 void cropWindow::awakeFromNib() { qApp->installEventFilter(this); }
 

@@ -25,7 +25,8 @@ public:
     cropWindow(ScreenSenderSettings& settings, QWidget* main_window);
     ~cropWindow() override;
 
-    // Places the window from the crop box (kept below the top of the primary screen).
+    // Places the window from the crop box, moved down where needed so that the whole frame is
+    // below the top of the primary screen.
     void windowDidLoad();
     // Installs the program-local watch of left-mouse-up that ends a drag.
     void awakeFromNib();

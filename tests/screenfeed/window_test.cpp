@@ -17,6 +17,9 @@
 #include <memory>
 
 #include "platform/settings_preferences.h"
+#include "capture/screen_scale.h"
+#include "capture/x11/x11_capture_backend.h"
+#include "coloured_windows.h"
 #include "prepared_desktop.h"
 #include "rvx_environment.h"
 #include "ui/AppDelegate.h"
@@ -47,8 +50,10 @@ protected:
 
     void SetUp() override { ASSERT_FALSE(display_->name().empty()) << "Xvfb did not start"; }
 
-    // A fresh engine, store and window, loaded as at start-up.
-    void open() {
+    // A fresh engine, store and window, loaded as at start-up; over the X server itself when
+    // `backend` is given, else over a prepared desktop.
+    void open(std::unique_ptr<CaptureBackend> backend = {}) {
+        if (!backend) backend = std::make_unique<PreparedDesktop>(1280, 1024, desktop_);
         EngineServices services;
         services.post_to_main = [](std::function<void()> work) {
             QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
@@ -56,8 +61,7 @@ protected:
         services.post_to_main_later = [](int delay_ms, std::function<void()> work) {
             QTimer::singleShot(delay_ms, qApp, std::move(work));
         };
-        engine_ = std::make_unique<ScreenfeedEngine>(std::make_unique<PreparedDesktop>(1280, 1024, desktop_),
-                                                     PointerOverlay{}, services);
+        engine_ = std::make_unique<ScreenfeedEngine>(std::move(backend), PointerOverlay{}, services);
         store_ = std::make_unique<platform::SettingsPreferences>(QString::fromStdString(rvx_.file("Screenfeed.conf")));
         delegate_ = std::make_unique<AppDelegate>(engine_->settings(), *store_);
         window_ = std::make_unique<ViewController>(*engine_, *store_);
@@ -180,8 +184,8 @@ TEST_F(ScreenfeedWindow, TheCropFrameKeepsItsBoxAndResets) {
     QTest::mouseClick(control<QCheckBox>("cropWindowCheck"), Qt::LeftButton);
     cropWindow* frame = window_->cropFrame();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
-    // The reset box is shown moved down to the top of the screen: its bottom edge at 720.
-    EXPECT_EQ(settings().cropBoxTop, 720);
+    // The reset box is shown moved down until its frame is on the screen: its bottom edge at 730.
+    EXPECT_EQ(settings().cropBoxTop, 720 + cropWindow::kFrameWidth);
     EXPECT_EQ(settings().cropBoxLeft, 100);
     frame->move(300 - cropWindow::kFrameWidth, 200 - cropWindow::kFrameWidth);
     ASSERT_TRUE(waitFor([&] {
@@ -214,6 +218,42 @@ TEST_F(ScreenfeedWindow, SettingsComeBackAfterARestart) {
     EXPECT_EQ(control<QComboBox>("outputMode")->currentIndex(), kOutputBlack);
     EXPECT_FALSE(control<QCheckBox>("muteCheck")->isEnabled());
     EXPECT_EQ(settings().outputLiveMode, kOutputLive);
+}
+
+// Over the real X server: the crop frame stands around the area on screen, and what is sent is
+// the window under the area, never the frame.
+TEST_F(ScreenfeedWindow, TheCropFrameIsNeverSent) {
+    ColouredWindows windows(display_->name());
+    windows.add(0, 0, 1280, 1024, 0x00c000);
+    std::string error;
+    auto backend = createX11CaptureBackend(display_->name(), qtScreenScale, error);
+    ASSERT_TRUE(backend) << error;
+    Receiver receiver;
+    ASSERT_TRUE(receiver.valid());
+    open(std::move(backend));
+    QTest::mouseClick(control<QCheckBox>("cropWindowCheck"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_->cropFrame()));
+    // An area of 320 x 200 at (400, 300): its bottom edge 500 below the top.
+    storeCropBox(settings(), CropBox{320, 200, 500, 400});
+    window_->cropFrame()->windowDidLoad();
+
+    bool checked = false;
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::processEvents();
+        receiver.takeVideoFrame([&](const RVXlib_video_frame_v2_t& frame) {
+            if (frame.xres != 320 || frame.yres != 200) return;
+            int red = 0, green = 0;
+            for (int y = 0; y < frame.yres; ++y)
+                for (int x = 0; x < frame.xres; ++x) {
+                    const std::uint8_t* p = frame.p_data + y * frame.line_stride_in_bytes + 4 * x;
+                    if (p[2] > 150 && p[1] < 100) ++red;
+                    if (p[1] == 0xc0 && p[0] == 0 && p[2] == 0) ++green;
+                }
+            EXPECT_EQ(red, 0) << "the crop frame is in the picture";
+            checked = green == 320 * 200;
+        }, 10);
+        return checked;
+    }, 30000));
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Screenfeed's sending cost: `screenfeed --no-window` capturing a 1920x1080 Xvfb screen and sending
+# it at 60 frames a second to one `rvxprobe recv` on this host, and beside it, in the same run,
+# `rvxprobe send` sending a prepared 1920x1080 BGRA picture at 60 frames a second to the same kind
+# of receiver (what the SDK's send alone costs). Prints the CPU each sending process takes (per
+# cent of one core and milliseconds per frame) and the frame rate it reached.
+#   bench/screenfeed/send_bench.sh [SECONDS]   (default 10; build/ is RVX_BUILD_DIR's default)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+bin="${RVX_BUILD_DIR:-$root/build}/bin"
+seconds="${1:-10}"
+warm_up=3
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# A home of its own (no configuration of the user's changes the figures), same-host discovery only.
+mkdir -p "$work/.rvx"
+echo '{"rvx": {"machinename": "BENCH"}}' >"$work/.rvx/rvx-config.v1.json"
+export HOME="$work" XDG_RUNTIME_DIR="$work" RVX_DISCOVERY=local RVX_AUDIO_BACKEND=dummy
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+ticks_per_second="$(getconf CLK_TCK)"
+# User and system CPU of a process so far, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# measure NAME SOURCE COMMAND...: starts the sender and a receiver, lets both settle, then takes
+# the sender's CPU and the receiver's frame count over the measured seconds.
+measure() {
+  local name="$1" source="$2"
+  shift 2
+  "$@" >"$work/$name.log" 2>&1 &
+  local sender=$!
+  pids+=("$sender")
+  "$bin/rvxprobe" recv "$source" --seconds $((seconds + warm_up + 2)) >"$work/$name.recv" 2>&1 &
+  local receiver=$!
+  pids+=("$receiver")
+  sleep "$warm_up"
+  local start end
+  start="$(cpu_ticks "$sender")"
+  sleep "$seconds"
+  end="$(cpu_ticks "$sender")"
+  wait "$receiver" || true
+  kill "$sender" 2>/dev/null || true
+  wait "$sender" 2>/dev/null || true
+  local fps
+  fps="$(sed -n 's/.*"fps": *\([0-9.]*\).*/\1/p' "$work/$name.recv")"
+  awk -v name="$name" -v ticks=$((end - start)) -v hz="$ticks_per_second" -v s="$seconds" -v fps="${fps:-0}" 'BEGIN {
+    cpu = ticks / hz; share = 100 * cpu / s
+    per_frame = fps > 0 ? 1000 * cpu / (fps * s) : 0
+    printf "%-44s %6.1f%% of one core  %6.2f ms CPU per frame  %6.2f frames a second received\n", name, share, per_frame, fps
+  }'
+}
+
+echo "1920x1080 at 60 frames a second, Xvfb $DISPLAY, ${seconds} s measured after ${warm_up} s:"
+measure "screenfeed (capture, hand-off, send)" "BENCH (Screenfeed)" "$bin/screenfeed" --no-window --rate 60
+measure "reference: rvxprobe send (SDK send alone)" "BENCH (Reference)" \
+  "$bin/rvxprobe" send Reference --size 1920x1080 --fourcc BGRA --rate 60/1 --channels 1
