@@ -1,0 +1,184 @@
+// The camera-control window offscreen: it opens docked beside the main window and follows it,
+// keeps where the user puts it, hides to the settings button and comes back, goes with a change of
+// source, and its keys and controls reach camera control.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <cstdlib>
+
+#include "core/Monitor.h"
+#include "core/monitor_settings.h"
+#include "monitor_fixture.h"
+#include "platform/settings_preferences.h"
+#include "ui/PTZWindow.h"
+#include "ui/ViewController.h"
+#include "ui/banner_view.h"
+
+namespace {
+
+using namespace feedviewer;
+
+constexpr int kGenerous_ms = 60'000;
+
+bool spinUntil(const std::function<bool()>& condition) {
+    return waitFor(
+        [&] {
+            QApplication::processEvents();
+            return condition();
+        },
+        kGenerous_ms);
+}
+
+class PtzWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("RVX_AUDIO_BACKEND", "dummy", 1);
+        prepareBannerRendering();
+        static int argc = 1;
+        static char name[] = "feedviewer_ptz_window";
+        static char* argv[] = {name, nullptr};
+        static QApplication* application = new QApplication(argc, argv);
+        (void)application;
+    }
+
+    void SetUp() override {
+        folders.useInThisProcess();
+        store = std::make_unique<platform::SettingsPreferences>(QString::fromStdString(folders.root() + "/fv.conf"));
+        registerSettingDefaults(monitor.settings, *store);
+        loadSettings(monitor.settings, store.get());
+        window = std::make_unique<ViewController>(monitor, *store, QString::fromStdString(rvx::test::buildPath("resources/feedviewer")));
+        window->viewDidLoad();
+        window->move(100, 80);
+        window->show();
+        QApplication::processEvents();
+        // As the receive thread does when the source reports camera control.
+        monitor.reception.ptzSupported = 1;
+        monitor.ptz.setPtzSupported(true);
+        window->openPTZWindow();
+        ASSERT_TRUE(spinUntil([this] { return window->ptzWindow() != nullptr && window->ptzWindow()->isVisible(); }));
+        ptz = window->ptzWindow();
+    }
+
+    void TearDown() override { window.reset(); }
+
+    QPoint expectedTopLeft() const {
+        const QRect main = window->frameGeometry();
+        return {main.x() + main.width() + monitor.settings.ptzWindowRelativeToScreenLeft,
+                main.y() - monitor.settings.ptzWindowRelativeToScreenTop};
+    }
+
+    void drag(QPoint from, QPoint to) {
+        QMouseEvent press(QEvent::MouseButtonPress, from, ptz->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(ptz, &press);
+        QMouseEvent move(QEvent::MouseMove, to, ptz->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(ptz, &move);
+    }
+    void release(QPoint at) {
+        QMouseEvent up(QEvent::MouseButtonRelease, at, ptz->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(ptz, &up);
+    }
+
+    PrivateFolders folders;
+    std::unique_ptr<platform::SettingsPreferences> store;
+    Monitor monitor;
+    std::unique_ptr<ViewController> window;
+    PTZWindow* ptz = nullptr;
+};
+
+TEST_F(PtzWindowTest, OpensDockedFollowsTheMainWindowAndKeepsWhereTheUserPutsIt) {
+    EXPECT_EQ(monitor.settings.ptzWindowRelativeToScreenLeft, -184);
+    EXPECT_EQ(monitor.settings.ptzWindowRelativeToScreenTop, -23);
+    EXPECT_TRUE(spinUntil([this] { return ptz->frameGeometry().topLeft() == expectedTopLeft(); }))
+        << ptz->frameGeometry().x() << "," << ptz->frameGeometry().y();
+    EXPECT_EQ(monitor.ptz.state().windowLoaded, 1);
+
+    window->move(300, 150);
+    EXPECT_TRUE(spinUntil([this] { return ptz->frameGeometry().topLeft() == expectedTopLeft(); })) << "follows";
+
+    const QRect main = window->frameGeometry();
+    ptz->move(main.x() + main.width() + 12, main.y() + 40);
+    EXPECT_TRUE(spinUntil([this] { return monitor.settings.ptzWindowRelativeToScreenLeft == 12; }));
+    EXPECT_EQ(monitor.settings.ptzWindowRelativeToScreenTop, -40);
+    window->move(200, 100);
+    EXPECT_TRUE(spinUntil([this] { return ptz->frameGeometry().topLeft() == expectedTopLeft(); }))
+        << "the new offset holds";
+}
+
+TEST_F(PtzWindowTest, HidesToTheSettingsButtonComesBackAndGoesWithAChangeOfSource) {
+    auto* settingsButton = window->findChild<QPushButton*>("showSettingsButton");
+    ASSERT_NE(settingsButton, nullptr);
+    QTest::mouseClick(ptz->hideWindow, Qt::LeftButton);
+    EXPECT_FALSE(ptz->isVisible());
+    EXPECT_TRUE(settingsButton->isVisible());
+    QTest::mouseClick(settingsButton, Qt::LeftButton);
+    EXPECT_TRUE(ptz->isVisible());
+    window->selectSource(0);
+    EXPECT_FALSE(ptz->isVisible()) << "a change of source hides it";
+}
+
+TEST_F(PtzWindowTest, KeysAndControlsReachCameraControl) {
+    const PtzControlState& s = monitor.ptz.state();
+    ptz->activateWindow();
+    QTest::keyPress(ptz, Qt::Key_Up);
+    EXPECT_EQ(s.activeControl, kPtzUpArrow);
+    QTest::keyRelease(ptz, Qt::Key_Up);
+    EXPECT_EQ(s.activeControl, kPtzNoControl);
+    EXPECT_EQ(s.panTiltStop, 1);
+
+    QTest::keyClick(ptz, Qt::Key_PageUp);
+    EXPECT_EQ(s.focusPosition, 510);
+    EXPECT_EQ(ptz->focusSlider->value(), 510);
+    QTest::keyClick(ptz, Qt::Key_PageDown);
+    QTest::keyClick(ptz, Qt::Key_PageDown);
+    EXPECT_EQ(ptz->focusSlider->value(), 490);
+
+    QTest::mouseClick(ptz->storeButton, Qt::LeftButton);
+    EXPECT_EQ(s.storeArmed, 1);
+    QTest::keyClick(ptz, Qt::Key_5, Qt::KeypadModifier | Qt::AltModifier);
+    EXPECT_EQ(s.storeArmed, 0) << "a keyed store disarms";
+
+    QTest::keyPress(ptz, Qt::Key_Plus, Qt::KeypadModifier);
+    QTest::keyRelease(ptz, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(s.zoomStop, 1);
+
+    ptz->servoSpeedSlider->setValue(30);
+    EXPECT_EQ(monitor.settings.servoSpeed, 30);
+    EXPECT_DOUBLE_EQ(monitor.ptz.absoluteArrowStepMaximum(), 0.03);
+    ptz->operateInBG->setChecked(false);
+    EXPECT_EQ(s.backgroundOperation, 0);
+
+    // The knob dragged beyond its travel stays on the circle, pressed; released it comes back.
+    auto* knob = ptz->findChild<QLabel*>("JoyStickImg");
+    ASSERT_NE(knob, nullptr);
+    const QPoint rest = knob->pos();
+    const QPoint centre = knob->geometry().center();
+    drag(centre, centre + QPoint(60, 0));
+    EXPECT_EQ(s.activeControl, kPtzJoystick);
+    EXPECT_DOUBLE_EQ(s.panValue, 1.0);
+    EXPECT_EQ(knob->pos(), rest + QPoint(25, 0));
+    release(centre + QPoint(60, 0));
+    EXPECT_EQ(knob->pos(), rest);
+    EXPECT_EQ(s.activeControl, kPtzNoControl);
+
+    // Keys do nothing once the source no longer accepts camera control.
+    monitor.ptz.setPtzSupported(false);
+    QTest::keyPress(ptz, Qt::Key_Left);
+    EXPECT_EQ(s.activeControl, kPtzNoControl);
+}
+
+TEST_F(PtzWindowTest, TheCameraMenuSwitchesReachCameraControl) {
+    const bool absolute = monitor.ptz.absoluteMode();
+    window->absolutePTZSwitch();
+    EXPECT_NE(monitor.ptz.absoluteMode(), absolute);
+    EXPECT_EQ(monitor.settings.absolutePTZMode != 0, monitor.ptz.absoluteMode());
+}
+
+}  // namespace
