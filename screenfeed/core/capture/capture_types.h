@@ -9,11 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "capture/frame_memory.h"
 
 namespace screenfeed {
 
@@ -84,10 +84,6 @@ struct CaptureRequest {
     bool fullScreenSpaceActive = false;   // the program's window is not on the active desktop
 };
 
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-
 // The last captured picture: rows of 32-bit pixels, bytes B, G, R, A; alpha is 255 where the
 // desktop was captured and 0 where a fixed-size area reaches past an application's window.
 // `width` is the picture's row length in bytes / 4 and `height` its data length / row length;
@@ -96,13 +92,13 @@ struct FreeDeleter {
 // holds it while reading the pixels and the size.
 struct CaptureBuffer {
     std::mutex lock;
-    // kCaptureBufferSize bytes from calloc on the first pass: pages are mapped as they are written.
-    std::unique_ptr<std::uint8_t[], FreeDeleter> pixels;
+    // kCaptureBufferSize bytes on the first pass (see frame_memory.h).
+    FrameMemory pixels;
     std::int32_t width = 0;
     std::int32_t height = 0;
 
     void allocate() {
-        if (!pixels) pixels.reset(static_cast<std::uint8_t*>(std::calloc(kCaptureBufferSize, 1)));
+        if (!pixels) pixels = allocateFrameMemory(kCaptureBufferSize);
     }
 };
 
