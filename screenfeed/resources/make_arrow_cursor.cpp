@@ -22,7 +22,7 @@ struct Point {
 };
 
 // The arrow's outline, from the tip, in pixels relative to the tip.
-constexpr std::array<Point, 7> kArrow = {{{0, 0}, {0, 16}, {4, 12.5}, {6.8, 18.5}, {9, 17.5}, {6.3, 11.5}, {11.2, 11.5}}};
+constexpr std::array<Point, 7> kArrow = {{{0, 0}, {0, 17}, {4, 13.2}, {6.6, 19.2}, {9.6, 18}, {7.1, 12.2}, {12.2, 12.2}}};
 
 bool inside(double x, double y) {
     bool in = false;

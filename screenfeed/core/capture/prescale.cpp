@@ -100,28 +100,29 @@ __attribute__((target("avx2"))) inline __m256i sixteenPixels(const std::uint8_t*
 
 // One output row. The frame buffer is not read again before the sender takes it, so its rows go
 // out with streaming stores (once the row is 32-byte aligned) instead of evicting the source from
-// the cache; the source row is fetched ahead of use. Memory is the bound: the pass reads every
-// byte of the rows it uses.
-__attribute__((target("avx2"))) void writeRowWide(const std::uint8_t* in, std::uint8_t* out, int pairs) {
-    constexpr int kPrefetchBytes = 2048;
+// the cache, and the next source row used is fetched a row ahead: memory is the bound (the pass
+// reads every byte of the rows it uses), and the skipped rows between are never fetched.
+__attribute__((target("avx2"))) void writeRowWide(const std::uint8_t* in, const std::uint8_t* next_in,
+                                                 std::uint8_t* out, int pairs) {
     int pair = 0;
     for (; pair < pairs && pair < 8 && reinterpret_cast<std::uintptr_t>(out + pair * 4) % 32 != 0; ++pair)
         writePair(in + pair * 16, in + pair * 16 + 8, out + pair * 4);
     const bool aligned = reinterpret_cast<std::uintptr_t>(out + pair * 4) % 32 == 0;
     for (; pair + 8 <= pairs; pair += 8) {
         const std::uint8_t* block = in + pair * 16;
-        _mm_prefetch(reinterpret_cast<const char*>(block + kPrefetchBytes), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(block + kPrefetchBytes + 64), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(next_in + pair * 16), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(next_in + pair * 16 + 64), _MM_HINT_T0);
         __m256i* target = reinterpret_cast<__m256i*>(out + pair * 4);
         if (aligned)
             _mm256_stream_si256(target, sixteenPixels(block));
         else
             _mm256_storeu_si256(target, sixteenPixels(block));
     }
+    for (; pair + 4 <= pairs; pair += 4) writeEightPixels(in + pair * 16, out + pair * 4);
     for (; pair < pairs; ++pair) writePair(in + pair * 16, in + pair * 16 + 8, out + pair * 4);
 }
 
-void writeRow(const std::uint8_t* in, std::uint8_t* out, int pairs) {
+void writeRow(const std::uint8_t* in, const std::uint8_t*, std::uint8_t* out, int pairs) {
     int pair = 0;
     for (; pair + 4 <= pairs; pair += 4) writeEightPixels(in + pair * 16, out + pair * 4);
     for (; pair < pairs; ++pair) writePair(in + pair * 16, in + pair * 16 + 8, out + pair * 4);
@@ -136,9 +137,12 @@ void prescaleToUYVY(const std::uint8_t* source, int source_width, int source_hei
     const std::size_t source_row_bytes = static_cast<std::size_t>(source_width) * 4;
     const std::size_t row_bytes = static_cast<std::size_t>(width) * 2;
     const auto write = __builtin_cpu_supports("avx2") ? &writeRowWide : &writeRow;
-    for (int y = 0; y < height; ++y)
-        write(source + static_cast<std::size_t>(sourceRowOf(y)) * source_row_bytes,
-              destination + static_cast<std::size_t>(y) * row_bytes, pairs);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = source + static_cast<std::size_t>(sourceRowOf(y)) * source_row_bytes;
+        const std::uint8_t* next_in =
+            y + 1 < height ? source + static_cast<std::size_t>(sourceRowOf(y + 1)) * source_row_bytes : in;
+        write(in, next_in, destination + static_cast<std::size_t>(y) * row_bytes, pairs);
+    }
     _mm_sfence();
 }
 

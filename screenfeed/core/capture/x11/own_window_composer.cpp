@@ -72,6 +72,14 @@ void OwnWindowComposer::compose(std::uint8_t* image, int bytes_per_row, const Pi
         return std::find(own_top_levels.begin(), own_top_levels.end(), window) != own_top_levels.end();
     };
 
+    // The whole stack is read only when an own window reaches into the area: most passes stop here.
+    const bool overlaps = std::any_of(own_top_levels.begin(), own_top_levels.end(), [&](xcb_window_t window) {
+        const auto geometry = takeReply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+        return geometry && intersection(PixelRect{geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                                                  geometry->height + 2 * geometry->border_width},
+                                        area);
+    });
+    if (!overlaps) return;
     const std::vector<StackedWindow> stack = stackedWindows(connection_, root_);
     for (std::size_t own = 0; own < stack.size(); ++own) {
         if (!isOwn(stack[own].window) || !stack[own].drawn) continue;
