@@ -84,7 +84,7 @@ void resetDisplayCache(DisplayCache& cache) {
 void restartFrameCount(DisplayCache& cache) { cache.framesCached = 0; }
 
 void cacheVideoFrame(DisplayCache& cache, const std::uint8_t* data, int width, int height, int stride, int layout,
-                     float aspect, bool force16x9) {
+                     float aspect, bool force16x9, bool high_definition) {
     if (width <= 0 || height <= 0 || data == nullptr) return;
     const std::size_t bytesPerPixel = layout == kLayoutUYVY ? 2 : 4;
     // P216 is two planes of 2 bytes per pixel, each row `stride` apart.
@@ -113,6 +113,7 @@ void cacheVideoFrame(DisplayCache& cache, const std::uint8_t* data, int width, i
         cache.cachedWidth = width;
         cache.cachedHeight = height;
         cache.cachedLayout = layout;
+        cache.cachedHighDefinition = high_definition ? 1 : 0;
     }
     if (force16x9) aspect = 1.0f;
     const int shape = force16x9 ? kForced16x9ShapeCode : width * 100 / height;
@@ -143,7 +144,8 @@ bool readCachedPicture(DisplayCache& cache, const std::function<void(const Cache
     std::lock_guard lock(cache.pictureLock);
     if (!cache.displayBuffer) return false;
     cache.newFrameReady = 0;
-    reader({cache.displayBuffer.get(), cache.cachedWidth, cache.cachedHeight, cache.cachedLayout});
+    reader({cache.displayBuffer.get(), cache.cachedWidth, cache.cachedHeight, cache.cachedLayout,
+            cache.cachedHighDefinition != 0});
     return true;
 }
 

@@ -57,6 +57,7 @@ struct DisplayCache {
     std::atomic<int> cachedWidth{640};
     std::atomic<int> cachedHeight{360};
     std::atomic<int> cachedLayout{kLayoutBGRA};
+    std::atomic<int> cachedHighDefinition{1};  // the source's matrix: BT.709 (1) or BT.601 (0)
     std::atomic<float> cachedAspect{16.0f / 9.0f};
     std::atomic<int> shapeCode{0};
     std::atomic<int> framesCached{0};
@@ -75,14 +76,16 @@ void restartFrameCount(DisplayCache& cache);
 
 // Copies a frame into the cache. A frame that does not fit the cache, or whose line stride is
 // shorter than its rows, is not cached (one line on standard error until a frame fits again).
+// `high_definition` names the source's Y'CbCr matrix (see sourceIsHighDefinition).
 void cacheVideoFrame(DisplayCache& cache, const std::uint8_t* data, int width, int height, int line_stride,
-                     int layout, float aspect, bool force16x9);
+                     int layout, float aspect, bool force16x9, bool high_definition);
 
 struct CachedPicture {
     const std::uint8_t* data;
     int width;
     int height;
     int layout;
+    bool highDefinition;  // BT.709 rather than BT.601
 };
 
 // Runs `reader` on the cached picture under the picture lock and clears newFrameReady. Returns

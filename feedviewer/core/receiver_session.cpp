@@ -14,6 +14,7 @@
 #include "core/audio_output.h"
 #include "core/metadata_text.h"
 #include "core/monitor_events.h"
+#include "core/picture_converter.h"
 #include "core/stream_reconstructor.h"
 #include "core/timecode.h"
 
@@ -72,7 +73,8 @@ void Monitor::handleVideo(const RVXlib_video_frame_v2_t& frame, RVXStreamReconst
         const int bytesPerPixel = layout == kLayoutBGRA ? 4 : 2;
         const int stride = frame.line_stride_in_bytes != 0 ? frame.line_stride_in_bytes : frame.xres * bytesPerPixel;
         cacheVideoFrame(display, frame.p_data, frame.xres, frame.yres, stride, layout, frame.picture_aspect_ratio,
-                        reception.force16x9On != 0);
+                        reception.force16x9On != 0,
+                        sourceIsHighDefinition(frame.xres, frame.yres, frame.frame_format_type, reception.lowBandwidthOn != 0));
     }
 
     stream.videoWidth = frame.xres;

@@ -12,6 +12,7 @@
 #include "common/clock.h"
 #include "core/audio_output.h"
 #include "core/display_cache.h"
+#include "core/picture_converter.h"
 #include "core/reception_state.h"
 #include "core/sample_conversion.h"
 
@@ -167,9 +168,11 @@ void RVXStreamReconstructor::incomingVideo(const RVXlib_video_frame_v2_t& frame)
     if (layout < 0) return;
     const int bytesPerPixel = layout == kLayoutBGRA ? 4 : 2;
     const int stride = frame.line_stride_in_bytes != 0 ? frame.line_stride_in_bytes : frame.xres * bytesPerPixel;
+    const bool highDefinition =
+        sourceIsHighDefinition(frame.xres, frame.yres, frame.frame_format_type, reception_.lowBandwidthOn != 0);
     if (!audioStarted_) {  // no sound yet: show at once
         cacheVideoFrame(display_, frame.p_data, frame.xres, frame.yres, stride, layout, frame.picture_aspect_ratio,
-                        reception_.force16x9On != 0);
+                        reception_.force16x9On != 0, highDefinition);
         return;
     }
     const std::size_t bytes =
@@ -186,6 +189,7 @@ void RVXStreamReconstructor::incomingVideo(const RVXlib_video_frame_v2_t& frame)
     slot.height = frame.yres;
     slot.layout = layout;
     slot.aspect = frame.picture_aspect_ratio;
+    slot.highDefinition = highDefinition;
     slot.stride = stride;
     slot.time = reception_.useSourceTimestamps != 0 ? frame.timecode : common::hostClock100ns();
     videoWriteIndex_ = (videoWriteIndex_ + 1) % kSlotCount;
@@ -209,7 +213,7 @@ void RVXStreamReconstructor::pickFrame() {
     }
     if (chosen == nullptr) return;
     cacheVideoFrame(display_, chosen->data.get(), chosen->width, chosen->height, chosen->stride, chosen->layout,
-                    chosen->aspect, reception_.force16x9On != 0);
+                    chosen->aspect, reception_.force16x9On != 0, chosen->highDefinition);
     chosen->stride = 0;
 }
 

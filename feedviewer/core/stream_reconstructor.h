@@ -45,6 +45,7 @@ private:
         std::unique_ptr<std::uint8_t[]> data;
         int width = 0, height = 0, layout = 0, stride = 0;  // stride 0: free
         float aspect = 0.0f;
+        bool highDefinition = true;
         std::int64_t time = 0;
     };
     struct AudioSlot {

@@ -51,7 +51,7 @@ using DisplayCacheTest = Fixture;
 TEST_F(DisplayCacheTest, PaddedRowsArePackedAndPackedRowsCopiedAsTheyAre) {
     for (int stride : {3840, 3856}) {
         const auto data = picture(3840, stride, 1080);
-        cacheVideoFrame(cache, data.data(), 1920, 1080, stride, kLayoutUYVY, 1.778f, false);
+        cacheVideoFrame(cache, data.data(), 1920, 1080, stride, kLayoutUYVY, 1.778f, false, true);
         ASSERT_EQ(cache.cachedWidth, 1920);
         ASSERT_EQ(cache.cachedHeight, 1080);
         ASSERT_EQ(cache.cachedLayout, kLayoutUYVY);
@@ -69,7 +69,7 @@ TEST_F(DisplayCacheTest, P216PlanesArePackedOneAfterTheOther) {
     for (int plane = 0; plane < 2; ++plane)
         for (int r = 0; r < height; ++r)
             for (int i = 0; i < width * 2; ++i) data[(plane * height + r) * stride + i] = static_cast<std::uint8_t>(plane * 100 + r * 16 + i);
-    cacheVideoFrame(cache, data.data(), width, height, stride, kLayoutP216, 2.0f, false);
+    cacheVideoFrame(cache, data.data(), width, height, stride, kLayoutP216, 2.0f, false, true);
     for (int plane = 0; plane < 2; ++plane)
         for (int r = 0; r < height; ++r)
             for (int i = 0; i < width * 2; ++i)
@@ -78,20 +78,20 @@ TEST_F(DisplayCacheTest, P216PlanesArePackedOneAfterTheOther) {
 
 TEST_F(DisplayCacheTest, ShapeChangesAskForOneAspectResetEach) {
     const auto hd = picture(3840, 3840, 1080);
-    cacheVideoFrame(cache, hd.data(), 1920, 1080, 3840, kLayoutUYVY, 1.778f, false);
+    cacheVideoFrame(cache, hd.data(), 1920, 1080, 3840, kLayoutUYVY, 1.778f, false, true);
     EXPECT_EQ(cache.shapeCode, 177);
-    cacheVideoFrame(cache, hd.data(), 1920, 1080, 3840, kLayoutUYVY, 1.778f, false);
+    cacheVideoFrame(cache, hd.data(), 1920, 1080, 3840, kLayoutUYVY, 1.778f, false, true);
     const auto sd = picture(1440, 1440, 540);
-    cacheVideoFrame(cache, sd.data(), 720, 540, 1440, kLayoutUYVY, 1.333f, false);
+    cacheVideoFrame(cache, sd.data(), 720, 540, 1440, kLayoutUYVY, 1.333f, false, true);
     EXPECT_EQ(cache.shapeCode, 133);
-    cacheVideoFrame(cache, sd.data(), 720, 540, 1440, kLayoutUYVY, 1.333f, false);
+    cacheVideoFrame(cache, sd.data(), 720, 540, 1440, kLayoutUYVY, 1.333f, false, true);
     EXPECT_EQ(events.calls, "aspect hide hide aspect ");  // the first two frames decide the background
     EXPECT_FLOAT_EQ(cache.cachedAspect, 1.333f);
 }
 
 TEST_F(DisplayCacheTest, Forcing16x9StretchesAnyPictureOverTheWholeView) {
     const auto data = picture(2880, 2880, 1080);
-    cacheVideoFrame(cache, data.data(), 1440, 1080, 2880, kLayoutUYVY, 1.333f, true);
+    cacheVideoFrame(cache, data.data(), 1440, 1080, 2880, kLayoutUYVY, 1.333f, true, true);
     EXPECT_EQ(cache.shapeCode, 177);
     EXPECT_FLOAT_EQ(cache.cachedAspect, 1.0f);
     ASSERT_TRUE(stretchesPicture(cache.shapeCode, cache.cachedAspect, true));
@@ -114,29 +114,29 @@ TEST_F(DisplayCacheTest, Forcing16x9StretchesAnyPictureOverTheWholeView) {
 TEST_F(DisplayCacheTest, TransparentPicturesShowTheBackgroundOpaqueOnesHideItWithinTwoFrames) {
     const auto bgra = picture(64, 64, 4);
     const auto uyvy = picture(32, 32, 4);
-    cacheVideoFrame(cache, bgra.data(), 16, 4, 64, kLayoutBGRA, 4.0f, false);
+    cacheVideoFrame(cache, bgra.data(), 16, 4, 64, kLayoutBGRA, 4.0f, false, true);
     EXPECT_EQ(cache.backgroundShown, 1);
-    cacheVideoFrame(cache, bgra.data(), 16, 4, 64, kLayoutBGRA, 4.0f, false);
-    cacheVideoFrame(cache, bgra.data(), 16, 4, 64, kLayoutBGRA, 4.0f, false);  // shown already: no post
+    cacheVideoFrame(cache, bgra.data(), 16, 4, 64, kLayoutBGRA, 4.0f, false, true);
+    cacheVideoFrame(cache, bgra.data(), 16, 4, 64, kLayoutBGRA, 4.0f, false, true);  // shown already: no post
     EXPECT_EQ(events.calls, "aspect show show ");
     // Another session with an opaque source.
     restartFrameCount(cache);
     events.calls.clear();
-    cacheVideoFrame(cache, uyvy.data(), 16, 4, 32, kLayoutUYVY, 4.0f, false);
+    cacheVideoFrame(cache, uyvy.data(), 16, 4, 32, kLayoutUYVY, 4.0f, false, true);
     EXPECT_EQ(cache.backgroundShown, 0);
-    cacheVideoFrame(cache, uyvy.data(), 16, 4, 32, kLayoutUYVY, 4.0f, false);
-    cacheVideoFrame(cache, uyvy.data(), 16, 4, 32, kLayoutUYVY, 4.0f, false);  // later opaque frames change nothing
+    cacheVideoFrame(cache, uyvy.data(), 16, 4, 32, kLayoutUYVY, 4.0f, false, true);
+    cacheVideoFrame(cache, uyvy.data(), 16, 4, 32, kLayoutUYVY, 4.0f, false, true);  // later opaque frames change nothing
     EXPECT_EQ(events.calls, "hide hide ");
     // A transparent picture later in the session brings the background back once.
-    cacheVideoFrame(cache, bgra.data(), 16, 4, 64, kLayoutBGRA, 4.0f, false);
-    cacheVideoFrame(cache, bgra.data(), 16, 4, 64, kLayoutBGRA, 4.0f, false);
+    cacheVideoFrame(cache, bgra.data(), 16, 4, 64, kLayoutBGRA, 4.0f, false, true);
+    cacheVideoFrame(cache, bgra.data(), 16, 4, 64, kLayoutBGRA, 4.0f, false, true);
     EXPECT_EQ(events.calls, "hide hide show ");
     EXPECT_EQ(cache.framesCached, 5);
 }
 
 TEST_F(DisplayCacheTest, ResetShowsABlackTransparent640x360PictureOverTheBackground) {
     const auto data = picture(64, 64, 4);
-    cacheVideoFrame(cache, data.data(), 16, 4, 64, kLayoutUYVY, 4.0f, false);
+    cacheVideoFrame(cache, data.data(), 16, 4, 64, kLayoutUYVY, 4.0f, false, true);
     cache.newFrameReady = 0;
     events.calls.clear();
     resetDisplayCache(cache);
@@ -155,23 +155,23 @@ TEST_F(DisplayCacheTest, ResetShowsABlackTransparent640x360PictureOverTheBackgro
 
 TEST_F(DisplayCacheTest, FramesLargerThanTheCacheAreNotCachedAndReportedOnce) {
     const auto small = picture(32, 32, 4);
-    cacheVideoFrame(cache, small.data(), 16, 4, 32, kLayoutUYVY, 4.0f, false);
+    cacheVideoFrame(cache, small.data(), 16, 4, 32, kLayoutUYVY, 4.0f, false, true);
     EXPECT_EQ(events.cached, 1);
     cache.newFrameReady = 0;
     testing::internal::CaptureStderr();
     // 16384 x 4320 BGRA would need 283 MB; the data pointer is never read for such a frame.
-    cacheVideoFrame(cache, small.data(), 16384, 4320, 16384 * 4, kLayoutBGRA, 1.0f, false);
-    cacheVideoFrame(cache, small.data(), 16384, 4320, 16384 * 4, kLayoutBGRA, 1.0f, false);
+    cacheVideoFrame(cache, small.data(), 16384, 4320, 16384 * 4, kLayoutBGRA, 1.0f, false, true);
+    cacheVideoFrame(cache, small.data(), 16384, 4320, 16384 * 4, kLayoutBGRA, 1.0f, false, true);
     // A stride shorter than the rows cannot be read safely either.
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
     EXPECT_EQ(cache.cachedWidth, 16);
     EXPECT_EQ(cache.newFrameReady, 0);
-    cacheVideoFrame(cache, small.data(), 16, 4, 16, kLayoutUYVY, 4.0f, false);
+    cacheVideoFrame(cache, small.data(), 16, 4, 16, kLayoutUYVY, 4.0f, false, true);
     EXPECT_EQ(cache.newFrameReady, 0);
     EXPECT_EQ(events.cached, 1);  // refused frames are not announced
     // The session goes on with the next frame that fits.
-    cacheVideoFrame(cache, small.data(), 16, 4, 32, kLayoutUYVY, 4.0f, false);
+    cacheVideoFrame(cache, small.data(), 16, 4, 32, kLayoutUYVY, 4.0f, false, true);
     EXPECT_EQ(cache.newFrameReady, 1);
     EXPECT_EQ(events.cached, 2);
 }
@@ -224,40 +224,100 @@ TEST(FourCC, KnownCodesInBothByteOrdersAndUnknownOnesPrinted) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "FourCC = " + std::to_string(static_cast<int>(fourCC('N', 'V', '1', '2'))) + "\n");
 }
 
-TEST(PictureConverter, BarsComeOutInTheirColours) {
-    // 75% yellow and 75% blue of BT.709 limited range, and white, in UYVY and at 16 bits in P216.
-    struct Patch {
-        std::uint8_t y, cb, cr;
-        std::uint32_t rgb;
-    } patches[] = {{168, 44, 136, 0xBFBF00}, {28, 212, 120, 0x0000BF}, {235, 128, 128, 0xFFFFFF}, {16, 128, 128, 0x000000}};
-    const int width = 8, height = 720;  // HD height: BT.709
-    for (const Patch& patch : patches) {
-        std::vector<std::uint8_t> uyvy(static_cast<std::size_t>(width) * height * 2);
-        std::vector<std::uint8_t> p216(static_cast<std::size_t>(width) * height * 4);
-        for (std::size_t i = 0; i < uyvy.size(); i += 4) {
-            uyvy[i] = patch.cb;
-            uyvy[i + 1] = patch.y;
-            uyvy[i + 2] = patch.cr;
-            uyvy[i + 3] = patch.y;
+// 75% bars (R, G, B each 191 or 0) in limited-range Y'CbCr of each matrix.
+struct BarSample {
+    const char* name;
+    std::uint8_t y, cb, cr;
+    std::uint32_t rgb;
+};
+constexpr BarSample kBars709[] = {{"white", 180, 128, 128, 0xBFBFBF}, {"yellow", 168, 44, 136, 0xBFBF00},
+                                  {"cyan", 145, 147, 44, 0x00BFBF},   {"green", 134, 63, 52, 0x00BF00},
+                                  {"magenta", 63, 193, 204, 0xBF00BF}, {"red", 51, 109, 212, 0xBF0000},
+                                  {"blue", 28, 212, 120, 0x0000BF}};
+constexpr BarSample kBars601[] = {{"white", 180, 128, 128, 0xBFBFBF}, {"yellow", 162, 44, 142, 0xBFBF00},
+                                  {"cyan", 131, 156, 44, 0x00BFBF},   {"green", 112, 72, 58, 0x00BF00},
+                                  {"magenta", 84, 184, 198, 0xBF00BF}, {"red", 65, 100, 212, 0xBF0000},
+                                  {"blue", 35, 212, 114, 0x0000BF}};
+
+// A picture of one colour in UYVY, or in P216 with noise in the low bytes the 8-bit view ignores.
+std::vector<std::uint8_t> flatPicture(int layout, int width, int height, std::uint8_t y, std::uint8_t cb, std::uint8_t cr) {
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint8_t> data(pixels * (layout == kLayoutUYVY ? 2 : 4));
+    if (layout == kLayoutUYVY) {
+        for (std::size_t i = 0; i < data.size(); i += 4) {
+            data[i] = cb;
+            data[i + 1] = y;
+            data[i + 2] = cr;
+            data[i + 3] = y;
         }
-        const std::size_t chroma = static_cast<std::size_t>(width) * height * 2;
-        for (std::size_t i = 0; i < chroma; i += 2) p216[i + 1] = patch.y;
-        for (std::size_t i = 0; i < chroma; i += 4) {
-            p216[chroma + i + 1] = patch.cb;
-            p216[chroma + i + 3] = patch.cr;
-        }
-        PictureConverter converter;
-        std::vector<std::uint32_t> out(4 * 4);
-        for (auto [data, layout] : {std::pair{uyvy.data(), int{kLayoutUYVY}}, std::pair{p216.data(), int{kLayoutP216}}}) {
-            converter.convert({data, width, height, layout}, out.data(), 4, 4, 16);
-            for (std::uint32_t pixel : out) {
-                EXPECT_EQ(pixel >> 24, 0xFFu);
-                for (int shift : {0, 8, 16})
-                    EXPECT_NEAR(static_cast<int>((pixel >> shift) & 0xFF), static_cast<int>((patch.rgb >> shift) & 0xFF), 2)
-                        << std::hex << pixel << " layout " << layout;
+        return data;
+    }
+    for (std::size_t i = 0; i < pixels; ++i) {
+        data[2 * i] = static_cast<std::uint8_t>(i * 37);
+        data[2 * i + 1] = y;
+    }
+    for (std::size_t i = 0; i < pixels * 2; i += 4) {
+        data[pixels * 2 + i] = static_cast<std::uint8_t>(i * 11);
+        data[pixels * 2 + i + 1] = cb;
+        data[pixels * 2 + i + 2] = static_cast<std::uint8_t>(i * 13);
+        data[pixels * 2 + i + 3] = cr;
+    }
+    return data;
+}
+
+void expectColour(std::uint32_t pixel, std::uint32_t rgb, const std::string& what) {
+    EXPECT_EQ(pixel >> 24, 0xFFu) << what;
+    for (int shift : {0, 8, 16})
+        EXPECT_NEAR(static_cast<int>(pixel >> shift & 0xFF), static_cast<int>(rgb >> shift & 0xFF), 2)
+            << what << ": " << std::hex << pixel;
+}
+
+TEST(PictureConverter, BarsComeOutInTheirColoursInTheSourcesMatrix) {
+    // Each size through its own way: its own size, half (the default window) and other scales.
+    const std::pair<int, int> outputs[] = {{32, 8}, {16, 4}, {12, 3}, {20, 8}};
+    for (const bool hd : {true, false}) {
+        for (const BarSample& bar : hd ? kBars709 : kBars601) {
+            for (const int layout : {int{kLayoutUYVY}, int{kLayoutP216}}) {
+                const auto data = flatPicture(layout, 32, 8, bar.y, bar.cb, bar.cr);
+                PictureConverter converter;
+                for (auto [width, height] : outputs) {
+                    std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * height);
+                    converter.convert({data.data(), 32, 8, layout, hd}, out.data(), width, height, width * 4);
+                    for (std::uint32_t pixel : out)
+                        expectColour(pixel, bar.rgb,
+                                     std::string(bar.name) + (hd ? " BT.709" : " BT.601") + " layout " +
+                                         std::to_string(layout) + " at " + std::to_string(width));
+                }
             }
         }
     }
+}
+
+TEST(PictureConverter, TheMatrixFollowsTheSourcesPictureNotTheSizeThatArrives) {
+    const struct {
+        int width, lines, formatType;
+        bool lowBandwidth, hd;
+    } cases[] = {
+        {1920, 1080, 1, false, true},  // HD frames
+        {1280, 720, 1, false, true},
+        {1920, 540, 2, false, true},  // a field of 1080 lines
+        {1920, 540, 3, false, true},
+        {640, 360, 1, true, true},     // the low-bandwidth picture of a 720 or 1080-line source
+        {512, 270, 1, true, true},     // of a 2048 x 1080 source
+        {426, 240, 1, true, true},     // of a 1282 x 722 one
+        {640, 180, 2, true, true},     // a low-bandwidth field of 1080 lines
+        {960, 540, 1, false, true},    // larger than SD in width
+        {720, 576, 1, false, false},   // SD frames
+        {720, 486, 0, false, false},
+        {640, 480, 1, false, false},
+        {720, 288, 2, false, false},   // a field of 576 lines
+        {360, 288, 1, true, false},    // the low-bandwidth picture of a 576-line source
+        {360, 243, 1, true, false},
+        {320, 180, 1, true, false},    // of a 640 x 360 one
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sourceIsHighDefinition(c.width, c.lines, c.formatType, c.lowBandwidth), c.hd)
+            << c.width << " x " << c.lines << ", type " << c.formatType << (c.lowBandwidth ? ", low bandwidth" : "");
 }
 
 // The colour of one Y'CbCr sample by the formulas, in double precision: limited range in, full
@@ -273,14 +333,13 @@ std::uint32_t referenceColour(int y, int cb, int cr, double kr, double kb) {
            channel(luma + 2.0 * (1.0 - kb) * blue);
 }
 
-TEST(PictureConverter, EverySampledPixelHasTheColourOfItsSourcePixel) {
-    // Distinct samples everywhere, so that a wrong pixel, pair or plane shows. Output sizes take
-    // every way through the conversion: the source's own width, half of it (both with pixels left
-    // over after groups of eight), and other scales.
-    const int width = 20;
-    for (const int height : {720, 480}) {  // HD (BT.709) and SD (BT.601)
-        const double kr = height > 576 ? 0.2126 : 0.299;
-        const double kb = height > 576 ? 0.0722 : 0.114;
+TEST(PictureConverter, AtItsOwnSizeEveryPixelHasTheColourOfItsSourcePixel) {
+    // Distinct samples everywhere, so that a wrong pixel, pair or plane shows; 20 pixels a row
+    // take the eight-at-a-time code and the rest after it.
+    const int width = 20, height = 6;
+    for (const bool hd : {true, false}) {
+        const double kr = hd ? 0.2126 : 0.299;
+        const double kb = hd ? 0.0722 : 0.114;
         std::vector<std::uint8_t> luma(static_cast<std::size_t>(width) * height), cb(luma.size() / 2), cr(luma.size() / 2);
         std::uint32_t seed = 12345;
         const auto next = [&seed](int low, int high) {
@@ -299,7 +358,6 @@ TEST(PictureConverter, EverySampledPixelHasTheColourOfItsSourcePixel) {
             uyvy[pair * 4 + 2] = cr[pair];
             uyvy[pair * 4 + 3] = luma[pair * 2 + 1];
         }
-        // P216: little-endian 16-bit samples whose low bytes the 8-bit view ignores.
         for (std::size_t i = 0; i < luma.size(); ++i) {
             p216[i * 2] = next(0, 255);
             p216[i * 2 + 1] = luma[i];
@@ -313,28 +371,72 @@ TEST(PictureConverter, EverySampledPixelHasTheColourOfItsSourcePixel) {
         }
         PictureConverter converter;
         for (auto [data, layout] : {std::pair{uyvy.data(), int{kLayoutUYVY}}, std::pair{p216.data(), int{kLayoutP216}}}) {
-            for (auto [outWidth, outHeight] : {std::pair{20, 4}, std::pair{10, 5}, std::pair{12, 3}, std::pair{5, 7}, std::pair{30, 2}}) {
-                std::vector<std::uint32_t> out(static_cast<std::size_t>(outWidth) * outHeight);
-                converter.convert({data, width, height, layout}, out.data(), outWidth, outHeight, outWidth * 4);
-                for (int y = 0; y < outHeight; ++y)
-                    for (int x = 0; x < outWidth; ++x) {
-                        const std::size_t source = static_cast<std::size_t>(y * height / outHeight) * width +
-                                                   static_cast<std::size_t>(x * width / outWidth);
-                        const std::uint32_t expected =
-                            referenceColour(luma[source], cb[source / 2], cr[source / 2], kr, kb);
-                        const std::uint32_t pixel = out[static_cast<std::size_t>(y) * outWidth + x];
-                        ASSERT_EQ(pixel >> 24, 0xFFu);
-                        for (int shift : {0, 8, 16})
-                            ASSERT_NEAR(static_cast<int>(pixel >> shift & 0xFF), static_cast<int>(expected >> shift & 0xFF), 1)
-                                << "layout " << layout << " height " << height << " at " << outWidth << "x" << outHeight
-                                << " pixel " << x << "," << y;
-                    }
+            std::vector<std::uint32_t> out(luma.size());
+            converter.convert({data, width, height, layout, hd}, out.data(), width, height, width * 4);
+            for (std::size_t i = 0; i < luma.size(); ++i) {
+                const std::uint32_t expected = referenceColour(luma[i], cb[i / 2], cr[i / 2], kr, kb);
+                ASSERT_EQ(out[i] >> 24, 0xFFu);
+                for (int shift : {0, 8, 16})
+                    ASSERT_NEAR(static_cast<int>(out[i] >> shift & 0xFF), static_cast<int>(expected >> shift & 0xFF), 1)
+                        << "layout " << layout << (hd ? " BT.709" : " BT.601") << " pixel " << i;
             }
         }
     }
 }
 
-TEST(PictureConverter, BgraKeepsItsAlphaAndIsSampledToTheViewSize) {
+// One-pixel black and white lines (rows, columns or a checkerboard), limited range.
+std::vector<std::uint8_t> grating(int layout, int width, int height, bool rows, bool columns) {
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(width) * height * (layout == kLayoutBGRA ? 4 : 2));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool white = ((rows && y % 2 == 0) != (columns && x % 2 == 0)) || (!rows && !columns);
+            const std::size_t i = static_cast<std::size_t>(y) * width + x;
+            if (layout == kLayoutBGRA) {
+                for (int c = 0; c < 3; ++c) data[i * 4 + c] = white ? 255 : 0;
+                data[i * 4 + 3] = 255;
+            } else {
+                data[i * 2] = 128;  // Cb or Cr: grey has none
+                data[i * 2 + 1] = white ? 235 : 16;
+            }
+        }
+    return data;
+}
+
+TEST(PictureConverter, ALineGratingShownSmallerIsAnEvenGrey) {
+    const int width = 240, height = 120;
+    // Half size (the default window), a third, and the odd scales of windows resized by hand.
+    const std::pair<int, int> outputs[] = {{120, 60}, {80, 40}, {160, 80}, {190, 100}, {100, 70}, {237, 119}};
+    const struct {
+        const char* name;
+        bool rows, columns;
+    } patterns[] = {{"lines across", true, false}, {"lines down", false, true}, {"checkerboard", true, true}};
+    for (const int layout : {int{kLayoutUYVY}, int{kLayoutBGRA}}) {
+        for (const auto& pattern : patterns) {
+            const auto data = grating(layout, width, height, pattern.rows, pattern.columns);
+            PictureConverter converter;
+            for (auto [outWidth, outHeight] : outputs) {
+                std::vector<std::uint32_t> out(static_cast<std::size_t>(outWidth) * outHeight);
+                converter.convert({data.data(), width, height, layout, true}, out.data(), outWidth, outHeight, outWidth * 4);
+                // Inside the edges (where the edge sample stands in for what lies beyond), the
+                // mean of black and white everywhere.
+                int darkest = 255, brightest = 0;
+                for (int y = 1; y + 1 < outHeight; ++y)
+                    for (int x = 1; x + 1 < outWidth; ++x)
+                        for (int shift : {0, 8, 16}) {
+                            const int level = static_cast<int>(out[static_cast<std::size_t>(y) * outWidth + x] >> shift & 0xFF);
+                            darkest = std::min(darkest, level);
+                            brightest = std::max(brightest, level);
+                        }
+                const std::string where = std::string(pattern.name) + " layout " + std::to_string(layout) + " at " +
+                                          std::to_string(outWidth) + "x" + std::to_string(outHeight);
+                EXPECT_LE(brightest - darkest, 4) << where;
+                EXPECT_NEAR((brightest + darkest) / 2, 128, 3) << where;
+            }
+        }
+    }
+}
+
+TEST(PictureConverter, BgraKeepsItsAlphaAtItsOwnSizeAndWhenShownSmaller) {
     // A 4 x 2 picture: left half opaque red, right half transparent green.
     std::vector<std::uint8_t> bgra;
     for (int r = 0; r < 2; ++r)
@@ -342,14 +444,15 @@ TEST(PictureConverter, BgraKeepsItsAlphaAndIsSampledToTheViewSize) {
             for (std::uint8_t b : x < 2 ? std::vector<std::uint8_t>{0, 0, 255, 255} : std::vector<std::uint8_t>{0, 255, 0, 0})
                 bgra.push_back(b);
     PictureConverter converter;
-    for (int width : {8, 4}) {  // scaled, and at its own width
-        std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * 3);
-        converter.convert({bgra.data(), 4, 2, kLayoutBGRA}, out.data(), width, 3, width * 4);
-        for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < width; ++x)
-                EXPECT_EQ(out[static_cast<std::size_t>(y * width + x)], x < width / 2 ? 0xFFFF0000u : 0x0000FF00u)
-                    << x << "," << y << " of " << width;
-    }
+    std::vector<std::uint32_t> out(8);
+    converter.convert({bgra.data(), 4, 2, kLayoutBGRA, true}, out.data(), 4, 2, 16);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(out[static_cast<std::size_t>(y * 4 + x)], x < 2 ? 0xFFFF0000u : 0x0000FF00u) << x << "," << y;
+    // Half size: each pixel the mean of the 2 x 2 it covers.
+    converter.convert({bgra.data(), 4, 2, kLayoutBGRA, true}, out.data(), 2, 1, 8);
+    EXPECT_EQ(out[0], 0xFFFF0000u);
+    EXPECT_EQ(out[1], 0x0000FF00u);
 }
 
 }  // namespace

@@ -47,6 +47,27 @@ public:
     std::string metadata;
 };
 
+// The display link's part for the reconstruction path: a frame pick at every screen refresh.
+class DisplayTicks {
+public:
+    explicit DisplayTicks(Monitor& monitor)
+        : thread_([this, &monitor] {
+              while (ticking_) {
+                  monitor.pickReconstructedFrame();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(16));
+              }
+          }) {}
+    ~DisplayTicks() { stop(); }
+    void stop() {
+        ticking_ = false;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<bool> ticking_{true};
+    std::thread thread_;
+};
+
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -158,6 +179,48 @@ TEST_F(SessionTest, ChoosingAnotherSourceRestartsWithExactlyOneReceiveThread) {
     EXPECT_TRUE(sourceB->waitForLine("rvx_product", kGenerous_ms));
 }
 
+// Every session of a run keeps its one connection: the second and third as the first, in each
+// way of receiving (switching between them is what starts the later sessions).
+TEST_F(SessionTest, ConsecutiveSessionsEachKeepTheirOneConnection) {
+    const std::string channel = uniqueChannel("Again");
+    auto source = startTestSource(folders, channel, {"--size", "1920x1080", "--rate", "25/1"});
+    ASSERT_TRUE(discover(localSourceName(channel)));
+    const struct {
+        const char* name;
+        int lowBandwidth, fields, lowLatency;
+    } sessions[] = {{"full", 0, 0, 1}, {"low bandwidth", 1, 0, 1}, {"fields", 0, 1, 1}, {"reconstructed", 0, 0, 0},
+                    {"full again", 0, 0, 1}};
+    ::setenv("RVX_AUDIO_BACKEND", "dummy", 1);
+    DisplayTicks displayTicks(monitor);
+    testing::internal::CaptureStderr();
+    for (const auto& way : sessions) {
+        monitor.reception.lowBandwidthOn = way.lowBandwidth;
+        monitor.reception.fieldsEnabled = way.fields;
+        monitor.reception.lowLatencyOn = way.lowLatency;
+        monitor.reception.reconstructionOn = 1 - way.lowLatency;
+        if (monitor.session.receiverActive != 0) {
+            monitor.sessionSwitch();
+            // The old session ends; the new one starts a second later.
+            ASSERT_TRUE(waitFor([&] { return monitor.session.receiverActive == 0; }, kGenerous_ms)) << way.name;
+        } else {
+            choose(localSourceName(channel));
+        }
+        ASSERT_TRUE(waitFor([&] { return monitor.session.receiverActive == 1 && monitor.display.framesCached > 0; },
+                            kGenerous_ms))
+            << way.name;
+        // A connection that drops does so about a second after it was made.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_TRUE(monitor.withReceiver([](RVXlib_recv_instance_t receiver) {
+            return RVXlib_recv_get_no_connections(receiver) == 1;
+        })) << way.name;
+    }
+    monitor.endReceiverSessions();
+    displayTicks.stop();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.find("closing the connection"), std::string::npos) << printed;
+    EXPECT_EQ(source->output().find("closing the connection"), std::string::npos) << source->output();
+}
+
 // The end of the program while a switch is on its way: the old session closes and no new one
 // starts behind it.
 TEST_F(SessionTest, EndingTheSessionsCancelsARestartOnItsWay) {
@@ -232,21 +295,14 @@ TEST_F(SessionTest, WithoutLowLatencyTheReconstructorPlaysFourChannelsAndPicksFr
     ASSERT_TRUE(discover(localSourceName(channel)));
     monitor.reception.lowLatencyOn = 0;
     monitor.reception.reconstructionOn = 1;
-    std::atomic<bool> ticking{true};
-    std::thread displayTick([&] {
-        while (ticking) {
-            monitor.pickReconstructedFrame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
-        }
-    });
+    DisplayTicks displayTicks(monitor);
     testing::internal::CaptureStdout();
     choose(localSourceName(channel));
     const bool pictures = waitFor([&] { return monitor.display.framesCached >= 30; }, kGenerous_ms);
     const bool fourChannels = waitFor([&] { return monitor.stream.audioChannels == 4; }, kGenerous_ms);
     monitor.stopReceiverSession();
     EXPECT_TRUE(monitor.waitForSessionEnd(10'000));
-    ticking = false;
-    displayTick.join();
+    displayTicks.stop();
     std::fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(pictures);

@@ -253,7 +253,7 @@ TEST(StillPicture, IsTakenFromTheCacheAtItsOwnSizeAndLeavesThePictureForTheDispl
     EXPECT_FALSE(copyCachedPicture(cache).has_value());
     std::vector<std::uint8_t> frame(1280 * 720 * 2);
     for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i % 251);
-    cacheVideoFrame(cache, frame.data(), 1280, 720, 1280 * 2, kLayoutUYVY, 16.0f / 9.0f, false);
+    cacheVideoFrame(cache, frame.data(), 1280, 720, 1280 * 2, kLayoutUYVY, 16.0f / 9.0f, false, true);
     const auto still = copyCachedPicture(cache);
     ASSERT_TRUE(still.has_value());
     EXPECT_EQ(still->width, 1280);
