@@ -104,9 +104,10 @@ TEST_F(ScreenfeedHeadless, SendsTheAreaAtTheChosenRateWithItsColours) {
     EXPECT_EQ(program->wait(kGenerousMs), 0) << program->output();
 }
 
-TEST_F(ScreenfeedHeadless, AFixedSizeAreaOfTheScreenIsSixteenByNine) {
+TEST_F(ScreenfeedHeadless, AFixedSizeAreaOfTheScreenIsSixteenByNineWithTheSoundOfAnInput) {
     windows_.add(0, 0, 1280, 1024, 0x00ff00);
-    auto program = startScreenfeed({"--no-window", "--size", "1280x720", "--rate", "60", "--mode", "live"});
+    auto program = startScreenfeed(
+        {"--no-window", "--size", "1280x720", "--rate", "60", "--mode", "live", "--audio", "dummy-in", "--mute"});
     ASSERT_TRUE(program->waitForLine("RVXlib_send_create created", kGenerousMs)) << program->output();
     const std::string frame_file = rvx_.file("frame.bgra");
     const auto reception = receive(frame_file);
@@ -116,6 +117,9 @@ TEST_F(ScreenfeedHeadless, AFixedSizeAreaOfTheScreenIsSixteenByNine) {
     EXPECT_EQ((*reception)["frame_rate_n"], 60);
     EXPECT_EQ((*reception)["frame_rate_d"], 1);
     EXPECT_NEAR((*reception)["aspect"].get<double>(), 16.0 / 9.0, 1e-4);
+    EXPECT_EQ((*reception)["audio_channels"], 2) << program->output();
+    EXPECT_EQ((*reception)["audio_sample_rate"], 48000);
+    EXPECT_EQ((*reception)["audio_peak"], 0.0) << "muted";
     const auto picture = readFile(frame_file);
     ASSERT_EQ(picture.size(), 1280u * 720u * 4u);
     EXPECT_EQ(pixelAt(picture, 1280, 640, 360), (std::array<int, 4>{0, 255, 0, 255}));
