@@ -57,12 +57,12 @@ std::vector<ApplicationEntry> ScreenCapture::buildApplicationList() {
                                             OwnProgram{static_cast<std::int32_t>(::getpid()), own_windows_});
 }
 
-void ScreenCapture::getTheBitmap(const CaptureRequest& request, const std::vector<ApplicationEntry>& applications,
+bool ScreenCapture::getTheBitmap(const CaptureRequest& request, const std::vector<ApplicationEntry>& applications,
                                  CaptureBuffer& buffer) {
     std::optional<BackendImage> image;
     PixelRect area;
     if (request.screenOrAppMode == kCaptureScreen) {
-        if (screens_.empty()) return;
+        if (screens_.empty()) return false;
         const bool valid_screen = request.whichScreen >= 0 && request.whichScreen < static_cast<int>(screens_.size());
         const ScreenInfo* screen = &screens_[valid_screen ? request.whichScreen : 0];
         PointRect frame = screen->frame;
@@ -74,24 +74,24 @@ void ScreenCapture::getTheBitmap(const CaptureRequest& request, const std::vecto
         area = toPixels(withScaledSize(frame, request.scalingMode), *screen);
         image = backend_->grabArea(area, own_windows_);
     } else if (request.screenOrAppMode == kCaptureApplication) {
-        if (applications.empty()) return;
+        if (applications.empty()) return false;
         const bool valid_index =
             request.applicationIndex >= 0 && request.applicationIndex < static_cast<int>(applications.size());
         const ApplicationEntry& application = applications[valid_index ? request.applicationIndex : 0];
-        if (application.windows.empty()) return;
+        if (application.windows.empty()) return false;
         const WindowEntry& window = chooseCapturedWindow(application, request.fullScreenSpaceActive);
         const int screen = screenAtPoint(screens_, window.bounds.x, window.bounds.y);
         const PointRect bounds = withScaledSize(window.bounds, request.scalingMode);
         area = screen < 0 ? PixelRect{0, 0, int(bounds.width), int(bounds.height)} : toPixels(bounds, screens_[screen]);
         image = backend_->grabWindow(window.windowNumber, area.width, area.height);
     }
-    if (!image || image->bytesPerRow <= 4 || image->height <= 0) return;
+    if (!image || image->bytesPerRow <= 4 || image->height <= 0) return false;
     const std::size_t row_bytes = static_cast<std::size_t>(image->bytesPerRow);
     const std::size_t length = row_bytes * static_cast<std::size_t>(image->height);
-    if (length > kCaptureBufferSize) return;
+    if (length > kCaptureBufferSize) return false;
 
     buffer.allocate();
-    if (!buffer.pixels) return;
+    if (!buffer.pixels) return false;
     const int width = image->bytesPerRow / 4;
     const int height = static_cast<int>(length / (row_bytes & ~std::size_t{3}));
     const std::lock_guard lock(buffer.lock);
@@ -103,6 +103,7 @@ void ScreenCapture::getTheBitmap(const CaptureRequest& request, const std::vecto
     }
     buffer.width = width;
     buffer.height = height;
+    return true;
 }
 
 bool ScreenCapture::ownWindowsOnActiveSpace() { return backend_->onActiveSpace(own_windows_); }

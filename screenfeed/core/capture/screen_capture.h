@@ -46,8 +46,9 @@ public:
 
     // One capture pass as `request` says, application mode choosing from `applications`. A new
     // picture replaces the one in `buffer` (allocated here on the first pass); a pass that finds
-    // nothing to capture leaves the buffer and its size as they were.
-    void getTheBitmap(const CaptureRequest& request, const std::vector<ApplicationEntry>& applications,
+    // nothing to capture leaves the buffer and its size as they were. True when a picture was
+    // copied in.
+    bool getTheBitmap(const CaptureRequest& request, const std::vector<ApplicationEntry>& applications,
                       CaptureBuffer& buffer);
 
     // Whether the program's own windows are on the active desktop; fullScreenSpaceActive is the
