@@ -73,21 +73,23 @@ void ScreenfeedEngine::updateRVXOutput() {
     capture_buffer_.allocate();
     if (settings_.outputLiveMode == kOutputBlack) {
         // Black from the start: one capture gives the size that black frames have.
-        if (captureSize().first == 0) {
-            capture_.getTheBitmap(captureRequest(), applications_, capture_buffer_);
-            buffer_is_black_ = false;
-        }
-        if (!buffer_is_black_ && capture_buffer_.pixels) {
-            // Only the part that is sent: the picture at its last captured size.
+        if (captureSize().first == 0) capture_.getTheBitmap(captureRequest(), applications_, capture_buffer_);
+        if (!black_handed_over_ && capture_buffer_.pixels) {
+            // Only the part that is sent: the picture at its last captured size. Once handed
+            // over, the frame buffer keeps it and it is sent again as it is.
             std::lock_guard lock(capture_buffer_.lock);
             std::memset(capture_buffer_.pixels.get(), 0,
                         static_cast<std::size_t>(capture_buffer_.width) * capture_buffer_.height * 4);
-            buffer_is_black_ = true;
+            capture_fresh_ = true;
+            black_handed_over_ = true;
         }
         handCaptureToSender();
     } else if (settings_.outputLiveMode == kOutputLive) {
-        buffer_is_black_ = false;
-        capture_.getTheBitmap(captureRequest(), applications_, capture_buffer_);
+        black_handed_over_ = false;
+        if (capture_.getTheBitmap(captureRequest(), applications_, capture_buffer_)) {
+            std::lock_guard lock(capture_buffer_.lock);
+            capture_fresh_ = true;
+        }
     }
     if (settings_.autoRefresh) {
         const std::int64_t now = tickCount();
@@ -102,9 +104,9 @@ void ScreenfeedEngine::updateRVXOutput() {
 void ScreenfeedEngine::handCaptureToSender() {
     // Before the first capture the buffer is empty and of size 0: the offer only starts the thread.
     std::lock_guard lock(capture_buffer_.lock);
-    video_sender_.handFrameToSender(capture_buffer_.pixels.get(), capture_buffer_.width, capture_buffer_.height,
-                                    kPixelTagBGRA, settings_.frameRateCode, settings_.scalingMode != kScalingNative,
-                                    true, prescaleApplies(display_is_retina_, settings_.prescaleIt, capture_buffer_.width));
+    video_sender_.handFrameToSender(capture_buffer_, capture_fresh_, kPixelTagBGRA, settings_.frameRateCode,
+                                    settings_.scalingMode != kScalingNative, true,
+                                    prescaleApplies(display_is_retina_, settings_.prescaleIt, capture_buffer_.width));
 }
 
 void ScreenfeedEngine::displayTick() {

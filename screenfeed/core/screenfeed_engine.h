@@ -131,7 +131,8 @@ private:
     std::atomic<bool> pass_posted_{false};
     std::atomic<bool> full_screen_space_active_{false};
     std::atomic<bool> display_is_retina_{false};
-    bool buffer_is_black_ = false;        // UI thread: black mode already zeroed the picture
+    bool capture_fresh_ = false;          // under the capture lock: captured since the last hand-off
+    bool black_handed_over_ = false;      // UI thread: black mode's zeroed picture went to the sender
     std::int64_t last_refresh_tick_ = 0;  // sixtieths of a second, of the last list rebuild
 
     // Send state: the sender is declared before the thread that sends on it, so it outlives it.

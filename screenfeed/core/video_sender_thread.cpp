@@ -5,7 +5,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "capture/capture_types.h"
 #include "capture/prescale.h"
 #include "core/frame_rates.h"
 
@@ -25,7 +24,9 @@ void VideoSenderThread::startRVXSenderThread() {
         return;
     }
     record_ = std::make_unique<RVXSendData>();
-    record_->frameBuffer.reset(new std::uint8_t[kCaptureBufferSize]);
+    CaptureBuffer allocation;
+    allocation.allocate();
+    record_->frameBuffer = std::move(allocation.pixels);
     try {
         thread_ = std::thread([this] { senderThreadMain(); });
     } catch (const std::system_error&) {
@@ -33,34 +34,51 @@ void VideoSenderThread::startRVXSenderThread() {
     }
 }
 
-bool VideoSenderThread::handFrameToSender(const std::uint8_t* buffer, int width, int height, std::uint32_t pixel_tag,
+bool VideoSenderThread::handFrameToSender(CaptureBuffer& capture, bool& fresh, std::uint32_t pixel_tag,
                                           int frame_rate_code, bool aspect16x9, bool progressive, bool prescale) {
     if (!record_) {
         startRVXSenderThread();
         return false;
     }
-    if (width <= 0 || height <= 0) return false;
+    const int width = capture.width, height = capture.height;
+    if (width <= 0 || height <= 0 || !capture.pixels) return false;
     ++offered_;
     RVXSendData& record = *record_;
     std::lock_guard lock(record.sendLock);
-    if (!record.running || record.busy) {
+    if (!record.running || record.busy || !record.frameBuffer) {
         ++dropped_;
         return false;
     }
-    if (record.newFrame) ++replaced_;
+    if (fresh) capture_traded_ = false;
     if (prescale) {
-        prescaleToUYVY(buffer, width, height, record.frameBuffer.get());
+        // The newest picture went to the frame buffer at a trade: wait for the next capture.
+        if (capture_traded_) {
+            ++dropped_;
+            return false;
+        }
+        prescaleToUYVY(capture.pixels.get(), width, height, record.frameBuffer.get());
         record.width = width / 2;
         record.height = height / 2;
         record.pixelTag = kPixelTag2VUY;
-    } else {
+        frame_holds_capture_ = false;
+    } else if (fresh) {
+        std::swap(record.frameBuffer, capture.pixels);
+        capture_traded_ = true;
+        frame_holds_capture_ = true;
+    } else if (!frame_holds_capture_) {
+        // After pre-scaled frames: the capture buffer still holds the newest picture.
         const std::size_t bytes =
             std::min(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, kCaptureBufferSize);
-        std::memcpy(record.frameBuffer.get(), buffer, bytes);
+        std::memcpy(record.frameBuffer.get(), capture.pixels.get(), bytes);
+        frame_holds_capture_ = true;
+    }
+    if (!prescale) {
         record.width = width;
         record.height = height;
         record.pixelTag = pixel_tag;
     }
+    fresh = false;
+    if (record.newFrame) ++replaced_;
     record.frameRateCode = frame_rate_code;
     record.aspect16x9 = aspect16x9 ? 1 : 0;
     record.progressive = progressive ? 1 : 0;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "capture/capture_types.h"
 #include "core/rvx_sender.h"
 
 namespace screenfeed {
@@ -23,7 +24,8 @@ struct RVXSendData {
     std::atomic<int> running{0};
     std::atomic<int> busy{0};
     std::atomic<int> newFrame{0};
-    std::unique_ptr<std::uint8_t[]> frameBuffer;
+    // Allocated as the capture buffer is, so that the two can trade places.
+    decltype(CaptureBuffer::pixels) frameBuffer;
     int width = 0;
     int height = 0;
     std::uint32_t pixelTag = 0;
@@ -56,12 +58,15 @@ public:
     void startRVXSenderThread();
     bool started() const { return record_ != nullptr; }
 
-    // Copies the picture into the record (or, with `prescale` set, halves it into UYVY with
-    // prescaleToUYVY; the caller decides by prescaleApplies) and marks it new. The frame buffer
-    // is as large as the capture buffer, so a larger request is cut to it. The first call starts the thread and
-    // sends nothing. Returns whether the frame was taken.
-    bool handFrameToSender(const std::uint8_t* buffer, int width, int height, std::uint32_t pixel_tag,
-                           int frame_rate_code, bool aspect16x9, bool progressive, bool prescale = false);
+    // Hands the picture in `capture` (read under its lock, which the caller holds) to the sender
+    // thread; the first call starts the thread and sends nothing. `fresh` says the picture was
+    // captured since the last hand-off: such a picture trades places with the frame buffer instead
+    // of being copied (the capture buffer then holds an older picture, which the next capture
+    // overwrites), and `fresh` is cleared. A picture that is not fresh is in the frame buffer
+    // already and is sent again as it is. With `prescale` (the caller decides by prescaleApplies)
+    // the picture is halved into UYVY in the frame buffer instead. Returns whether it was taken.
+    bool handFrameToSender(CaptureBuffer& capture, bool& fresh, std::uint32_t pixel_tag, int frame_rate_code,
+                           bool aspect16x9, bool progressive, bool prescale = false);
 
     // Ends the thread's loop and joins it; the record stays, so later frames are dropped.
     void stop();
@@ -73,6 +78,10 @@ private:
 
     ScreenSender& sender_;
     std::unique_ptr<RVXSendData> record_;
+    // Under the send lock: whether the frame buffer holds the newest capture as it was captured
+    // (not pre-scaled), and whether the capture buffer holds an older picture since a trade.
+    bool frame_holds_capture_ = false;
+    bool capture_traded_ = false;
     std::thread thread_;
     std::atomic<bool> stop_requested_{false};
     std::atomic<std::int64_t> offered_{0}, dropped_{0}, replaced_{0}, sent_{0};

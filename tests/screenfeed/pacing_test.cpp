@@ -20,10 +20,26 @@ namespace {
 using namespace screenfeed;
 
 // A BGRA picture whose pixels say where they are, so that any copy fault shows.
-std::vector<std::uint8_t> numberedPicture(int width, int height) {
+std::vector<std::uint8_t> numberedPicture(int width, int height, int seed = 0) {
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * height * 4);
-    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
+    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>(i * 7 + i / 4093 + seed);
     return picture;
+}
+
+// What a capture pass leaves: the picture in the capture buffer, marked fresh.
+void capturePicture(CaptureBuffer& capture, bool& fresh, const std::vector<std::uint8_t>& picture, int width,
+                    int height) {
+    capture.allocate();
+    std::lock_guard lock(capture.lock);
+    std::memcpy(capture.pixels.get(), picture.data(), picture.size());
+    capture.width = width;
+    capture.height = height;
+    fresh = true;
+}
+
+bool handOver(VideoSenderThread& thread, CaptureBuffer& capture, bool& fresh, int code = 7, bool prescale = false) {
+    std::lock_guard lock(capture.lock);
+    return thread.handFrameToSender(capture, fresh, kPixelTagBGRA, code, false, true, prescale);
 }
 
 struct RateCase {
@@ -43,9 +59,12 @@ TEST_P(ScreenfeedPacing, SendsAtTheChosenRateAndDropsWhatComesWhileBusy) {
     constexpr int kWidth = 320, kHeight = 180;
     const auto picture = numberedPicture(kWidth, kHeight);
     const int code = frameRateCodeForMode(rate.frame_rate_mode);
-    // A 60 Hz display offers a frame on every refresh.
+    // A 60 Hz display offers a frame on every refresh, each freshly captured.
+    CaptureBuffer capture;
+    bool fresh = false;
     platform::DisplayLink display(60.0, [&](std::int64_t) {
-        thread.handFrameToSender(picture.data(), kWidth, kHeight, kPixelTagBGRA, code, false, true);
+        capturePicture(capture, fresh, picture, kWidth, kHeight);
+        handOver(thread, capture, fresh, code);
     });
     display.start();
 
@@ -101,15 +120,59 @@ TEST_F(ScreenfeedHandOff, TheFirstOfferStartsTheThreadAndSendsNothing) {
     ScreenSender sender;
     VideoSenderThread thread(sender);
     const auto picture = numberedPicture(64, 36);
-    EXPECT_FALSE(thread.handFrameToSender(picture.data(), 64, 36, kPixelTagBGRA, 7, false, true));
+    CaptureBuffer capture;
+    bool fresh = false;
+    capturePicture(capture, fresh, picture, 64, 36);
+    EXPECT_FALSE(handOver(thread, capture, fresh));
     EXPECT_TRUE(thread.started());
     EXPECT_EQ(thread.counts().offered, 0);
     EXPECT_TRUE(sender.sourceName().empty()) << "no sender before the first frame is sent";
-    // Once the thread runs, an empty picture is never taken and a real one is.
-    ASSERT_TRUE(waitFor([&] { return thread.handFrameToSender(picture.data(), 64, 36, kPixelTagBGRA, 7, false, true); }));
-    EXPECT_FALSE(thread.handFrameToSender(picture.data(), 0, 36, kPixelTagBGRA, 7, false, true));
+    // Once the thread runs, a picture is taken; an empty one never is.
+    ASSERT_TRUE(waitFor([&] { return handOver(thread, capture, fresh); }));
     ASSERT_TRUE(waitFor([&] { return thread.counts().sent >= 1; }));
     EXPECT_EQ(sender.sourceName(), kScreenfeedSource);
+    CaptureBuffer empty;
+    EXPECT_FALSE(handOver(thread, empty, fresh));
+}
+
+// A fresh capture trades places with the frame buffer; what is offered again without a new
+// capture is the newest picture still, never the older one the trade left in the capture buffer.
+TEST_F(ScreenfeedHandOff, OffersWithoutANewCaptureSendTheNewestPicture) {
+    Receiver receiver;
+    ASSERT_TRUE(receiver.valid());
+    ScreenSender sender;
+    VideoSenderThread thread(sender);
+    constexpr int kWidth = 64, kHeight = 36;
+    const auto first = numberedPicture(kWidth, kHeight, 1), second = numberedPicture(kWidth, kHeight, 2);
+    CaptureBuffer capture;
+    bool fresh = false;
+    thread.startRVXSenderThread();
+    capturePicture(capture, fresh, first, kWidth, kHeight);
+    ASSERT_TRUE(waitFor([&] { return handOver(thread, capture, fresh); }));
+    EXPECT_FALSE(fresh) << "a picture handed over is no longer fresh";
+    capturePicture(capture, fresh, second, kWidth, kHeight);
+    ASSERT_TRUE(waitFor([&] { return handOver(thread, capture, fresh); }));
+    // From here on the display offers frames but nothing new is captured: every frame that
+    // arrives is the second picture.
+    platform::DisplayLink display(60.0, [&](std::int64_t) { handOver(thread, capture, fresh); });
+    display.start();
+    std::vector<std::uint8_t> seen;
+    int seconds = 0;
+    ASSERT_TRUE(receiver.eachVideoFrame([&](const RVXlib_video_frame_v2_t& frame) {
+        seen.assign(frame.p_data, frame.p_data + second.size());
+        if (seen == second) {
+            ++seconds;
+        } else {
+            EXPECT_TRUE(seconds == 0 && seen == first) << "an older picture came after the newest";
+        }
+        return seconds < 10;
+    }));
+    display.stop();
+    // Pre-scaling needs the newest picture in the capture buffer: after the trade it waits for
+    // the next capture.
+    const std::int64_t dropped = thread.counts().dropped;
+    EXPECT_FALSE(handOver(thread, capture, fresh, 7, true));
+    EXPECT_GT(thread.counts().dropped, dropped);
 }
 
 // The declared picture aspect: 16:9 for the fixed-size areas, the picture's own shape otherwise.
