@@ -4,6 +4,7 @@
 // the receiving host, and a source found again after it restarted on another address.
 #include "bridged_hosts.h"
 #include "child_process.h"
+#include "linkconfig_process.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -42,11 +43,15 @@ protected:
     std::vector<std::string> environment(const std::string& machine, const json& settings) {
         const auto home = root_ / (machine + std::to_string(homes_++));
         std::filesystem::create_directories(home / ".rvx");
-        std::filesystem::create_directories(home / "runtime");
-        std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
         json document = {{"rvx", {{"machinename", machine}}}};
         document.merge_patch(settings);
         std::ofstream(home / ".rvx" / "rvx-config.v1.json") << document.dump();
+        return environmentAt(home);
+    }
+
+    static std::vector<std::string> environmentAt(const std::filesystem::path& home) {
+        std::filesystem::create_directories(home / "runtime");
+        std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
         return {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (home / "runtime").string(),
                 "RVX_DISCOVERY=addresses"};
     }
@@ -62,10 +67,16 @@ protected:
 
     ChildProcess& startReceiver(std::size_t host, const json& settings, const std::string& channel, int seconds,
                                 std::vector<std::string> extra = {}) {
+        return startReceiverWith(host, environment("HOST" + std::to_string(host), settings), channel, seconds,
+                                 std::move(extra));
+    }
+
+    ChildProcess& startReceiverWith(std::size_t host, std::vector<std::string> env, const std::string& channel,
+                                    int seconds, std::vector<std::string> extra = {}) {
         std::vector<std::string> argv{buildPath("bin/rvxprobe"), "recv", "HOSTA (" + channel + ")", "--extra",
                                       hosts_->host(0).address, "--seconds", std::to_string(seconds)};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        return hosts_->run(hosts_->host(host), argv, environment("HOST" + std::to_string(host), settings));
+        return hosts_->run(hosts_->host(host), argv, std::move(env));
     }
 
     // The receiver's JSON line, once it ended.
@@ -296,6 +307,41 @@ TEST_F(TransportsOnTheWire, ASourceRestartedOnAnotherAddressIsFoundAgain) {
     EXPECT_GT(got["video_frames"].get<int>(), 150);
     second.signal(SIGTERM);
     second.wait(20000);
+}
+
+// Linkconfig's RUDP receive switch, saved through its web interface into the receiving host's
+// settings file, takes reliable UDP off that host's connections at its next start.
+TEST_F(TransportsOnTheWire, TheLinkconfigSwitchChangesWhatGoesOnTheWire) {
+    makeHosts(2);
+    if (!hosts_->ready()) return;
+    ChildProcess& sender = startSender(0, json::object(), "Configured");
+    const auto home = root_ / "linkconfig-home";
+    std::filesystem::create_directories(home);
+    const auto form = [](int rudp_receive) {
+        return "<RVX_ACCESS>\n<IPS></IPS>\n<DISCOVERY></DISCOVERY>\n<MACHINENAME>HOSTB</MACHINENAME>\n"
+               "<SENDGROUPS>public</SENDGROUPS>\n<RECVGROUPS>public</RECVGROUPS>\n"
+               "<MCASTSENDENABLE>0</MCASTSENDENABLE>\n<MCASTPREFIX>239.255.0.0</MCASTPREFIX>\n"
+               "<MCASTMASK>255.255.0.0</MCASTMASK>\n<MCASTTTL>1</MCASTTTL>\n<MCASTRECVENABLE>1</MCASTRECVENABLE>\n"
+               "<MCASTRECVSUBNETS></MCASTRECVSUBNETS>\n<UNICASTSENDENABLE>1</UNICASTSENDENABLE>\n"
+               "<UNICASTRECVENABLE>1</UNICASTRECVENABLE>\n<TCPSENDENABLE>1</TCPSENDENABLE>\n"
+               "<TCPRECVENABLE>1</TCPRECVENABLE>\n<RUDPSENDENABLE>1</RUDPSENDENABLE>\n<RUDPRECVENABLE>" +
+               std::to_string(rudp_receive) +
+               "</RUDPRECVENABLE>\n<ALLOWEDNICS></ALLOWEDNICS>\n<CODECMODE>auto</CODECMODE>\n"
+               "<CODECQUALITY>100</CODECQUALITY>\n</RVX_ACCESS>\n";
+    };
+    for (const auto& [rudp_receive, transport] : {std::pair{1, "rudp"}, std::pair{0, "udp"}}) {
+        SCOPED_TRACE(transport);
+        {
+            LinkconfigProcess linkconfig(home.string());
+            ASSERT_EQ(httpPost(linkconfig.port(), "/setsettings.xml", form(rudp_receive)).status, 200);
+        }
+        const auto got = result(startReceiverWith(1, environmentAt(home), "Configured", 2));
+        ASSERT_TRUE(got.is_object());
+        EXPECT_EQ(got["transport"], transport);
+        EXPECT_GT(got["video_frames"].get<int>(), 20);
+    }
+    sender.signal(SIGTERM);
+    sender.wait(20000);
 }
 
 }  // namespace
