@@ -105,8 +105,8 @@ private:
 
 int srtLatencyMs(int rate_n, int rate_d) {
     if (rate_n <= 0 || rate_d <= 0) return 200;
-    const long long five_frames = (5000LL * rate_d + rate_n - 1) / rate_n;
-    return static_cast<int>(std::clamp<long long>(five_frames, 80, 1000));
+    const long long eight_frames = (8000LL * rate_d + rate_n - 1) / rate_n;
+    return static_cast<int>(std::clamp<long long>(eight_frames, 120, 1000));
 }
 
 SrtLibrary::SrtLibrary() { srt_startup(); }

@@ -25,8 +25,9 @@ namespace rvx::transport {
 // SRT's payload in live mode: one message per UDP packet.
 inline constexpr std::size_t kSrtPayloadBytes = 1316;
 
-// The latency budget for a stream at rate_n/rate_d frames a second (0/1 unknown): five frames,
-// and never under 80 ms nor over a second.
+// The latency budget for a stream at rate_n/rate_d frames a second (0/1 unknown): eight frames,
+// room for several rounds of retransmission on a lossy link, and never under 120 ms nor over a
+// second.
 int srtLatencyMs(int rate_n, int rate_d);
 
 // Keeps libsrt started while any of its users lives.
