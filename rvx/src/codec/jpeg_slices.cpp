@@ -3,10 +3,16 @@
 #include "codec/uyvy_planes.h"
 
 #include <algorithm>
+#include <utility>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <jpeglib.h>
 #include <turbojpeg.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rvx::codec {
 namespace {
@@ -38,23 +44,43 @@ struct SlicePlanes {
     }
 };
 
-// [1 2 1] / 4 across and down each plane, edges repeated.
-void smoothPlane(std::uint8_t* plane, int width, int rows, int stride, Bytes& scratch) {
-    scratch.resize(static_cast<std::size_t>(stride) * rows);
-    for (int r = 0; r < rows; ++r) {
-        const std::uint8_t* in = plane + static_cast<std::size_t>(r) * stride;
-        std::uint8_t* out = scratch.data() + static_cast<std::size_t>(r) * stride;
-        for (int x = 0; x < width; ++x) {
-            const int left = in[std::max(0, x - 1)], right = in[std::min(width - 1, x + 1)];
-            out[x] = static_cast<std::uint8_t>((left + 2 * in[x] + right + 2) / 4);
-        }
+// (a + 2b + c) / 4 of three lines into `out`, as avg(avg(a, c), b): within one of the exact value.
+void blendLines(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c, int width, std::uint8_t* out) {
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= width; x += 16) {
+        const __m128i outer = _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_avg_epu8(outer, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x))));
     }
+#endif
+    for (; x < width; ++x) out[x] = static_cast<std::uint8_t>(((a[x] + c[x] + 1) / 2 + b[x] + 1) / 2);
+}
+
+// [1 2 1] / 4 across and down a plane, edges repeated.
+void smoothPlane(std::uint8_t* plane, int width, int rows, int stride, Bytes& scratch) {
+    const auto line_bytes = static_cast<std::size_t>(width);
+    scratch.resize(2 * (line_bytes + 2));
+    // Across: each line, its edge samples repeated, against itself shifted by one.
+    std::uint8_t* padded = scratch.data();
     for (int r = 0; r < rows; ++r) {
-        const std::uint8_t* up = scratch.data() + static_cast<std::size_t>(std::max(0, r - 1)) * stride;
-        const std::uint8_t* mid = scratch.data() + static_cast<std::size_t>(r) * stride;
-        const std::uint8_t* down = scratch.data() + static_cast<std::size_t>(std::min(rows - 1, r + 1)) * stride;
-        std::uint8_t* out = plane + static_cast<std::size_t>(r) * stride;
-        for (int x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>((up[x] + 2 * mid[x] + down[x] + 2) / 4);
+        std::uint8_t* line = plane + static_cast<std::size_t>(r) * stride;
+        padded[0] = line[0];
+        std::memcpy(padded + 1, line, line_bytes);
+        padded[width + 1] = line[width - 1];
+        blendLines(padded, padded + 1, padded + 2, width, line);
+    }
+    // Down: each line from the unsmoothed lines above and below it.
+    std::uint8_t* above = scratch.data();
+    std::uint8_t* current = scratch.data() + line_bytes + 2;
+    std::memcpy(above, plane, line_bytes);
+    for (int r = 0; r < rows; ++r) {
+        std::uint8_t* line = plane + static_cast<std::size_t>(r) * stride;
+        std::memcpy(current, line, line_bytes);
+        const std::uint8_t* below = r + 1 < rows ? line + stride : current;
+        blendLines(above, current, below, width, line);
+        std::swap(above, current);
     }
 }
 

@@ -10,6 +10,10 @@
 #include <mutex>
 #include <zstd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace rvx::codec {
 namespace {
 
@@ -23,6 +27,41 @@ constexpr int kMaxJpegAttempts = 4;
 int sliceRowsFor(int height) {
     const int rows = (height + kTargetSlices - 1) / kTargetSlices;
     return std::max(8, (rows + 7) / 8 * 8);
+}
+
+// Copies that write around the caches: the copy's target (a slot of a shared ring, or a packet)
+// is read next by another thread, often on another core, so loading its lines into this core's
+// caches first (as plain stores do) only doubles the memory traffic. Small copies go through
+// memcpy.
+void streamCopy(std::uint8_t* to, const std::uint8_t* from, std::size_t bytes) {
+#if defined(__SSE2__)
+    constexpr std::size_t kStreamFrom = 64 * 1024;
+    if (bytes >= kStreamFrom) {
+        const std::size_t head = (16 - reinterpret_cast<std::uintptr_t>(to) % 16) % 16;
+        std::memcpy(to, from, head);
+        to += head;
+        from += head;
+        bytes -= head;
+        for (; bytes >= 64; bytes -= 64, to += 64, from += 64) {
+            const auto* source = reinterpret_cast<const __m128i*>(from);
+            const __m128i a = _mm_loadu_si128(source), b = _mm_loadu_si128(source + 1);
+            const __m128i c = _mm_loadu_si128(source + 2), d = _mm_loadu_si128(source + 3);
+            auto* target = reinterpret_cast<__m128i*>(to);
+            _mm_stream_si128(target, a);
+            _mm_stream_si128(target + 1, b);
+            _mm_stream_si128(target + 2, c);
+            _mm_stream_si128(target + 3, d);
+        }
+    }
+#endif
+    std::memcpy(to, from, bytes);
+}
+
+// Orders the streamed stores before whatever tells another thread that the copy is there.
+void finishStreamCopies() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }
 
 // The raw bytes of rows [row0, row0 + rows) of every plane, one plane after the other.
@@ -78,12 +117,13 @@ void copyPicture(const PictureView& picture, std::uint8_t* out) {
     const std::size_t line = rowBytes(picture.fourcc, picture.width);
     const int planes = planeCount(picture.fourcc);
     if (static_cast<std::size_t>(picture.stride) == line) {
-        std::memcpy(out, picture.data, line * picture.height * planes);
-        return;
+        streamCopy(out, picture.data, line * picture.height * planes);
+    } else {
+        for (int plane = 0; plane < planes; ++plane) {
+            for (int y = 0; y < picture.height; ++y, out += line) streamCopy(out, rowOf(picture, plane, y), line);
+        }
     }
-    for (int plane = 0; plane < planes; ++plane) {
-        for (int y = 0; y < picture.height; ++y, out += line) std::memcpy(out, rowOf(picture, plane, y), line);
-    }
+    finishStreamCopies();
 }
 
 void PictureEncoder::encodeSlices(const PictureView& picture, wire::VideoCodec codec, JpegSetting setting,

@@ -70,7 +70,9 @@ int runBench(int argc, char** argv) {
     const std::string pattern = args.value("--pattern", "bars");
     const auto rate = parseRate(args.value("--rate", "60/1"));
     if (!size || !fourcc || !seconds || *seconds <= 0 || !receivers || *receivers < 1 || *receivers > 64 || !rate ||
-        (codec != "raw" && codec != "compressed") || (pattern != "bars" && pattern != "moving") ||
+        (codec != "raw" && codec != "compressed") ||
+        (pattern != "bars" && pattern != "moving" && pattern != "grain" && pattern != "noise") ||
+        ((pattern == "grain" || pattern == "noise") && *fourcc != RVXlib_FourCC_type_UYVY) ||
         size->first % 2 != 0 || size->first > 8192 || size->second > 4320) {
         complain("bad option value; see rvxprobe --help");
         return 2;
@@ -79,11 +81,17 @@ int runBench(int argc, char** argv) {
     const int width = size->first, height = size->second;
     const bool clocked = args.has("--rate");
 
-    // The pictures to send: one for bars, a short loop for the moving picture.
+    // The pictures to send: one for bars, a short loop for the moving ones.
     std::vector<std::vector<uint8_t>> pictures(pattern == "bars" ? 1 : kMovingFrames);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-        rvx::tools::drawTestPicture(*fourcc, width, height, pattern == "bars" ? -1 : static_cast<int64_t>(i),
-                                    pictures[i]);
+        const auto frame = static_cast<int64_t>(i);
+        if (pattern == "grain") {
+            rvx::tools::drawGrainPicture(width, height, frame, pictures[i]);
+        } else if (pattern == "noise") {
+            rvx::tools::drawNoisePicture(width, height, frame, pictures[i]);
+        } else {
+            rvx::tools::drawTestPicture(*fourcc, width, height, pattern == "bars" ? -1 : frame, pictures[i]);
+        }
     }
 
     if (!RVXlib_initialize()) {
@@ -192,6 +200,7 @@ int runBench(int argc, char** argv) {
         .number("latency_ms_p99", percentile(latencies, 0.99))
         .integer("dropped", dropped)
         .number("cpu_percent", 100.0 * cpu / elapsed)
+        .number("cpu_ms_per_frame", sent > 0 ? 1e3 * cpu / static_cast<double>(sent) : 0.0)
         .integer("sent", sent)
         .integer("receivers", count)
         .text("codec", codec)

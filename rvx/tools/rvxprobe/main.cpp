@@ -37,7 +37,7 @@ const char* const kUsage =
     "      sends a moving test picture and a 1 kHz tone (until interrupted, or S seconds) and\n"
     "      prints what receivers send back\n"
     "  bench [--size WxH] [--fourcc F] [--codec raw|compressed] [--seconds S] [--receivers K]\n"
-    "        [--rate N/D] [--pattern bars|moving]\n"
+    "        [--rate N/D] [--pattern bars|moving|grain|noise]\n"
     "      one sender and K receivers over loopback; unclocked unless --rate is given\n"
     "\n"
     "HOSTS is a comma list of host or host:port. Exit status: 0 done, 1 failed, 2 wrong arguments.\n";
