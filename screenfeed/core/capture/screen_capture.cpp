@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "capture/application_list.h"
 #include "capture/desktop_geometry.h"
@@ -14,6 +13,13 @@ namespace screenfeed {
 namespace {
 
 constexpr int kBigMouseScale = 4;
+
+// A picture larger than the capture buffer would be dropped at the copy-out; it is not asked of
+// the backend at all, so that a huge crop area costs no memory.
+bool fitsCaptureBuffer(const PixelRect& area) {
+    return area.width > 0 && area.height > 0 &&
+           static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height) * 4 <= kCaptureBufferSize;
+}
 
 // The size that a fixed-size scaling mode puts in place of the area's own, in points.
 PointRect withScaledSize(PointRect area, int scaling_mode) {
@@ -72,6 +78,7 @@ bool ScreenCapture::getTheBitmap(const CaptureRequest& request, const std::vecto
             screen = &screens_[screenAtPoint(screens_, frame.x, frame.y)];
         }
         area = toPixels(withScaledSize(frame, request.scalingMode), *screen);
+        if (!fitsCaptureBuffer(area)) return;
         image = backend_->grabArea(area, own_windows_);
     } else if (request.screenOrAppMode == kCaptureApplication) {
         if (applications.empty()) return false;
@@ -83,6 +90,7 @@ bool ScreenCapture::getTheBitmap(const CaptureRequest& request, const std::vecto
         const int screen = screenAtPoint(screens_, window.bounds.x, window.bounds.y);
         const PointRect bounds = withScaledSize(window.bounds, request.scalingMode);
         area = screen < 0 ? PixelRect{0, 0, int(bounds.width), int(bounds.height)} : toPixels(bounds, screens_[screen]);
+        if (!fitsCaptureBuffer(area)) return;
         image = backend_->grabWindow(window.windowNumber, area.width, area.height);
     }
     if (!image || image->bytesPerRow <= 4 || image->height <= 0) return false;

@@ -104,6 +104,26 @@ TEST_F(X11CaptureTest, ApplicationWindowIsCapturedWholeAlsoWhenCovered) {
     EXPECT_EQ(alphaAt(fixed.pixels.get(), 1280, 1279, 719), 0);
 }
 
+TEST_F(X11CaptureTest, WindowCoveredBeforeCaptureStartsIsCapturedWhole) {
+    capture_.reset();  // no redirection while the window is covered
+    open({.x = 600, .y = 500, .width = 200, .height = 160, .rgb = kGreen, .application = "Hidden", .name = "hidden"});
+    const auto cover_owner = desktop_->startOwnerProcess();
+    open({.x = 550, .y = 450, .width = 400, .height = 300, .rgb = kBlue, .application = "Cover", .name = "cover",
+          .pid = cover_owner->pid()});
+    capture_ = captureOn(*desktop_);
+    ASSERT_TRUE(capture_);
+    const std::vector<ApplicationEntry> applications = capture_->buildApplicationList();
+    const auto entry = std::find_if(applications.begin(), applications.end(),
+                                    [](const ApplicationEntry& a) { return a.name == "Hidden"; });
+    ASSERT_NE(entry, applications.end());
+    const CaptureBuffer& window = take(
+        {.screenOrAppMode = kCaptureApplication, .applicationIndex = static_cast<int>(entry - applications.begin())},
+        applications);
+    ASSERT_EQ(window.width, 200);
+    for (int y = 0; y < 160; y += 9)
+        for (int x = 0; x < 200; x += 9) ASSERT_EQ(rgbAt(window.pixels.get(), 200, x, y), kGreen) << x << "," << y;
+}
+
 TEST_F(X11CaptureTest, ClosedWindowLeavesTheLastPicture) {
     const xcb_window_t gone = open({.x = 50, .y = 50, .width = 200, .height = 100, .rgb = kGreen, .application = "Brief"});
     const std::vector<ApplicationEntry> applications = capture_->buildApplicationList();
@@ -120,6 +140,18 @@ TEST_F(X11CaptureTest, ClosedWindowLeavesTheLastPicture) {
     EXPECT_EQ(after.width, 200);
     EXPECT_EQ(after.height, 100);
     EXPECT_EQ(rgbAt(after.pixels.get(), 200, 10, 10), kGreen);
+}
+
+TEST_F(X11CaptureTest, AnAreaBeyondTheCaptureBufferLeavesTheLastPicture) {
+    ASSERT_EQ(take({.cropWindow = true, .cropArea = {0, 0, 640, 480}}).width, 640);
+    const CaptureBuffer& after = take({.cropWindow = true, .cropArea = {0, 0, 8000, 5000}});
+    EXPECT_EQ(after.width, 640);
+    EXPECT_EQ(after.height, 480);
+    // Nothing at all, or a negative size, captures nothing either.
+    EXPECT_EQ(take({.cropWindow = true, .cropArea = {10, 10, 0, 300}}).width, 640);
+    EXPECT_EQ(take({.cropWindow = true, .cropArea = {10, 10, -50, 300}}).width, 640);
+    EXPECT_EQ(take({.screenOrAppMode = 5}).width, 640) << "neither screen nor application";
+    EXPECT_EQ(take({.screenOrAppMode = kCaptureApplication}, {}).width, 640) << "no application listed";
 }
 
 TEST_F(X11CaptureTest, OwnWindowsNeverAppearInACapture) {
