@@ -4,6 +4,7 @@
 // nothing reaches the application before a hello has been taken.
 #include "connection_fuzzing.h"
 #include "sender/sender_connection.h"
+#include "transport/sender_transports.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +16,15 @@ namespace {
 
 constexpr auto kEndWithin = std::chrono::seconds(3);
 
+// The sender's own negotiation, with the switches that open no socket of their own: no multicast
+// stream and no RUDP listener (a peer on this host keeps TCP anyway).
+Config fuzzConfig() {
+    Config config;
+    config.multicast_send_enable = false;
+    config.rudp_send_enable = false;
+    return config;
+}
+
 class Owner final : public ConnectionOwner {
 public:
     wire::Fields welcomeFields() override { return {{"source", "FUZZ (fuzz)"}, {"version", "1"}}; }
@@ -22,6 +32,14 @@ public:
         return std::make_shared<Bytes>(wire::buildMetadata(wire::MessageType::connection_metadata, 0, "<c/>"));
     }
     bool useCompression(bool) override { return false; }
+    std::optional<transport::Negotiation> negotiateTransport(const wire::Fields& hello, const transport::PeerFacts& peer,
+                                                             wire::Fields& welcome, std::string& error) override {
+        return transports.negotiate(hello, peer, welcome, error);
+    }
+    bool completeTransport(transport::Negotiation& negotiation, const std::string& peer,
+                           const std::function<bool()>& cancelled) override {
+        return transports.awaitCaller(negotiation, peer, cancelled);
+    }
     void onUpstreamMetadata(wire::MetadataMessage message) override {
         if (message.text.find('\0') != std::string::npos) std::abort();
         const SenderConnection* current = connection;
@@ -30,6 +48,7 @@ public:
     }
     void onConnectionStateChanged() override {}
 
+    transport::SenderTransports transports{fuzzConfig(), "FUZZ (fuzz)", {}};
     std::atomic<SenderConnection*> connection{nullptr};
     std::atomic<int> upstream{0};
 };
