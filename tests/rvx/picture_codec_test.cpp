@@ -99,6 +99,28 @@ TEST(PictureCodec, EasyPicturesKeepTheFullQualityAndHardOnesGetACoarserOne) {
     }
 }
 
+// The decoder's per-thread state outlives a slice that fails: each bad slice on this thread must
+// leave the next good one decodable.
+TEST(PictureCodec, AGoodSliceDecodesAfterABadOneOnTheSameThread) {
+    constexpr int kSliceRows = 16;
+    std::vector<std::uint8_t> picture;
+    kBars(0, picture);
+    Bytes good;
+    ASSERT_TRUE(encodeJpegSlice({kWidth, kHeight, kFourccUyvy, picture.data(), kWidth * 2}, 0, kSliceRows, {}, good));
+    const Bytes bad_slices[] = {
+        {0xff, 0xd8, 0xff, 0xc0, 0x00, 0x11, 0x08},   // a frame header cut short
+        {0xff, 0xd8, 0xff, 0xff, 0xff},               // markers without a frame
+        {0x00, 0x01, 0x02},                           // no JPEG at all
+        Bytes(good.begin(), good.begin() + good.size() / 2),  // the scan cut short
+    };
+    std::vector<std::uint8_t> decoded(static_cast<std::size_t>(kWidth) * 2 * kSliceRows);
+    for (const Bytes& bad : bad_slices) {
+        SCOPED_TRACE(bad.size());
+        EXPECT_FALSE(decodeJpegSlice(bad.data(), bad.size(), kWidth, kSliceRows, decoded.data(), kWidth * 2));
+        EXPECT_TRUE(decodeJpegSlice(good.data(), good.size(), kWidth, kSliceRows, decoded.data(), kWidth * 2));
+    }
+}
+
 TEST(PictureCodec, TheBudgetGrowsWithQualityAndPictureSize) {
     EXPECT_LT(frameBudgetBytes(1, 1920, 1080), frameBudgetBytes(50, 1920, 1080));
     EXPECT_LT(frameBudgetBytes(50, 1920, 1080), frameBudgetBytes(100, 1920, 1080));

@@ -182,10 +182,16 @@ bool compressPlanes(Compressor& c, SlicePlanes& planes, int width, int rows, int
     return true;
 }
 
+// A handle whose header reading failed keeps the half-read header and refuses every later slice
+// (TurboJPEG does not reset it), so a failed slice gets the thread a fresh handle.
 struct TurboDecompressor {
     tjhandle handle = tjInitDecompress();
     ~TurboDecompressor() {
         if (handle) tjDestroy(handle);
+    }
+    void renew() {
+        if (handle) tjDestroy(handle);
+        handle = tjInitDecompress();
     }
 };
 
@@ -226,15 +232,17 @@ bool decodeJpegSlice(const std::uint8_t* data, std::size_t size, int width, int 
     thread_local TurboDecompressor turbo;
     thread_local SlicePlanes planes;
     int jpeg_width = 0, jpeg_height = 0, subsampling = 0, colourspace = 0;
-    if (!turbo.handle ||
-        tjDecompressHeader3(turbo.handle, data, size, &jpeg_width, &jpeg_height, &subsampling, &colourspace) != 0 ||
-        jpeg_width != width || jpeg_height != rows || subsampling != TJSAMP_422) {
+    if (!turbo.handle) return false;
+    if (tjDecompressHeader3(turbo.handle, data, size, &jpeg_width, &jpeg_height, &subsampling, &colourspace) != 0) {
+        turbo.renew();
         return false;
     }
+    if (jpeg_width != width || jpeg_height != rows || subsampling != TJSAMP_422) return false;
     planes.resize(width, rows);
     unsigned char* targets[3] = {planes.y.data(), planes.u.data(), planes.v.data()};
     int strides[3] = {planes.stride, planes.stride / 2, planes.stride / 2};
     if (tjDecompressToYUVPlanes(turbo.handle, data, size, targets, width, strides, rows, TJFLAG_ACCURATEDCT) != 0) {
+        turbo.renew();
         return false;
     }
     for (int r = 0; r < rows; ++r) {
