@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::size_t kMaxReplayBytes = 16u << 20;
 constexpr std::size_t kMaxReportBytes = 4096;
+// The player waits on the steady clock until each time, so a time must fit its nanoseconds; no
+// recording runs longer than this (eleven days).
+constexpr double kMaxReplaySeconds = 1e6;
 
 std::optional<long> parseNumber(const std::string& text) {
     if (text.empty()) return std::nullopt;
@@ -180,6 +183,8 @@ std::optional<HidReplay> parseHidReplay(const std::string& text, std::string& er
             }
             if (end == nullptr || *end != '\0' || !(event.at_s >= last)) {
                 why = "a time in seconds that never goes back comes first";
+            } else if (!(event.at_s <= kMaxReplaySeconds)) {
+                why = "a time of at most 1000000 seconds comes first";
             } else if (device == replay.devices.size()) {
                 why = "the device is not declared before its reports";
             } else if (words.size() == 3 && words[2] == "removed") {

@@ -5,7 +5,7 @@
 //   SECONDS NAME HEXBYTES...   an input report of device NAME at SECONDS after the start
 //   SECONDS NAME removed       the device goes away
 // Numbers are decimal or 0x hexadecimal. Every device has numbered reports (the id is the first
-// byte) unless its line says numbered=no. Report times never go back.
+// byte) unless its line says numbered=no. Report times never go back and are at most 1000000 s.
 #pragma once
 
 #include <cstdint>
