@@ -78,7 +78,7 @@ bool ScreenCapture::getTheBitmap(const CaptureRequest& request, const std::vecto
             screen = &screens_[screenAtPoint(screens_, frame.x, frame.y)];
         }
         area = toPixels(withScaledSize(frame, request.scalingMode), *screen);
-        if (!fitsCaptureBuffer(area)) return;
+        if (!fitsCaptureBuffer(area)) return false;
         image = backend_->grabArea(area, own_windows_);
     } else if (request.screenOrAppMode == kCaptureApplication) {
         if (applications.empty()) return false;
@@ -90,7 +90,7 @@ bool ScreenCapture::getTheBitmap(const CaptureRequest& request, const std::vecto
         const int screen = screenAtPoint(screens_, window.bounds.x, window.bounds.y);
         const PointRect bounds = withScaledSize(window.bounds, request.scalingMode);
         area = screen < 0 ? PixelRect{0, 0, int(bounds.width), int(bounds.height)} : toPixels(bounds, screens_[screen]);
-        if (!fitsCaptureBuffer(area)) return;
+        if (!fitsCaptureBuffer(area)) return false;
         image = backend_->grabWindow(window.windowNumber, area.width, area.height);
     }
     if (!image || image->bytesPerRow <= 4 || image->height <= 0) return false;
