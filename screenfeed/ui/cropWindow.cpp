@@ -16,8 +16,11 @@ constexpr int kMinimumAreaSide = 16;
 }  // namespace
 
 cropWindow::cropWindow(ScreenSenderSettings& settings, QWidget* main_window)
-    : QWidget(main_window, Qt::Tool | Qt::FramelessWindowHint), settings_(settings), main_window_(main_window) {
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), settings_(settings), main_window_(main_window) {
     setWindowTitle(QStringLiteral("Screenfeed Crop Area"));
+    // A window of its own at the normal level, which the main window may cover; closing the main
+    // window ends the program whether the frame is shown or not.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
 }
