@@ -45,6 +45,7 @@ ControlStrip::ControlStrip(SourceMenu* source_menu, QWidget* banner, QWidget* pa
     kvmIcon = new QCheckBox("KVM", this);
     kvmIcon->setObjectName("kvmIcon");
     kvmIcon->setToolTip("Control the source's mouse and keyboard from the picture");
+    kvmIcon->setFocusPolicy(Qt::NoFocus);  // the keys stay with the picture, for the source
     kvmIcon->hide();
 
     lowBandwidth = new QCheckBox("Low Bandwidth", this);

@@ -11,6 +11,8 @@
 #include <QSlider>
 #include <QThread>
 
+#include <cmath>
+
 #include "core/monitor_settings.h"
 #include "core/ptz_docking.h"
 #include "ui/key_identity.h"
@@ -76,10 +78,13 @@ PTZWindow::PTZWindow(PtzController& ptz, MonitorSettings& settings, QWidget* mai
 }
 
 QPixmap PTZWindow::picture(const QString& name) const {
+    const auto known = pictures_.find(name);
+    if (known != pictures_.end()) return known->second;
     // The 2x drawing where the screen has twice the pixels, else the 1x one.
     const bool twice = devicePixelRatioF() > 1.0 && QFile::exists(picturesFolder_ + "/" + name + "@2x.png");
     QPixmap pixmap(picturesFolder_ + "/" + name + (twice ? "@2x.png" : ".png"));
     pixmap.setDevicePixelRatio(twice ? 2.0 : 1.0);
+    pictures_[name] = pixmap;
     return pixmap;
 }
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <map>
 
 #include "core/ptz_controller.h"
@@ -87,7 +88,7 @@ private:
     std::function<void()> onHide_;
     bool loaded_ = false;
     std::map<int, Item> items_;
-
+    mutable std::map<QString, QPixmap> pictures_;  // each picture read once
 };
 
 }  // namespace feedviewer

@@ -231,6 +231,7 @@ void ViewController::viewDidLoad() {
     monitor_.ptz.setFlips(settings.ptzFlipX != 0, settings.ptzFlipY != 0);
     monitor_.ptz.setServoSpeed(settings.servoSpeed);
     theImage_->setKvmControl(&monitor_.kvm);
+    theImage_->setFocus();  // keys go to the picture, for KVM control
     monitor_.kvm.setGeometryRequest([this] { post([this] { theImage_->establishKVMGeometry(); }); });
     if (!monitor_.settings.theRVXSourceListFilter.empty()) makeTheFilterRed();
     applyRecordPathRule(monitor_.settings, QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString());
@@ -623,11 +624,17 @@ void ViewController::changeEvent(QEvent* event) {
 }
 
 void ViewController::keyPressEvent(QKeyEvent* event) {
+    std::printf("VC KeyDown\n");
     if (event->key() == Qt::Key_Escape && isFullScreen()) {
         toggleFullScreen();
         return;
     }
     QMainWindow::keyPressEvent(event);
+}
+
+void ViewController::keyReleaseEvent(QKeyEvent* event) {
+    std::printf("VC  KeyDown\n");
+    QMainWindow::keyReleaseEvent(event);
 }
 
 void ViewController::toggleFullScreen() {
