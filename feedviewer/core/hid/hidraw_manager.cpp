@@ -24,6 +24,11 @@ constexpr int kReadTimeout_ms = 200;
 constexpr std::size_t kMaxReportBytes = 4096;
 constexpr std::size_t kMaxDescriptorBytes = 4096;
 
+// hidapi keeps its last error text in one unguarded process-wide string that hid_init,
+// hid_enumerate and hid_open_path replace (and free) on every call; the joystick's and the 3D
+// mouse's managers enumerate on threads of their own, so those calls take this lock.
+std::mutex hidapiGlobalLock;
+
 std::string utf8(const wchar_t* text) {
     std::string out;
     if (text == nullptr) return out;
@@ -84,7 +89,10 @@ public:
     }
 
     bool open(const HidMatch& match, HidListener& listener) override {
-        if (hid_init() != 0) return false;
+        {
+            std::lock_guard lock(hidapiGlobalLock);
+            if (hid_init() != 0) return false;
+        }
         match_ = match;
         delivery_.setListener(&listener);
         enumerator_ = std::thread([this] { enumerate(); });
@@ -124,6 +132,7 @@ private:
     void openNewDevices() {
         std::set<std::string> open;
         for (const Reader& reader : readers_) open.insert(reader.info.path);
+        std::lock_guard lock(hidapiGlobalLock);
         hid_device_info* found = hid_enumerate(0, 0);
         for (const hid_device_info* d = found; d != nullptr; d = d->next) {
             HidDeviceInfo info{d->path != nullptr ? d->path : "", d->vendor_id, d->product_id, d->usage_page, d->usage,
