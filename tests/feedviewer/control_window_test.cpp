@@ -1,6 +1,7 @@
 // The camera-control window offscreen: it opens docked beside the main window and follows it,
 // keeps where the user puts it, hides to the settings button and comes back, goes with a change of
-// source, and its keys and controls reach camera control.
+// source, and its keys and controls reach camera control. The KVM switch shows with the source's
+// status and a change of source ends KVM control.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -172,6 +173,22 @@ TEST_F(PtzWindowTest, KeysAndControlsReachCameraControl) {
     monitor.ptz.setPtzSupported(false);
     QTest::keyPress(ptz, Qt::Key_Left);
     EXPECT_EQ(s.activeControl, kPtzNoControl);
+}
+
+TEST_F(PtzWindowTest, TheKvmSwitchTurnsKvmControlOnAndAChangeOfSourceEndsIt) {
+    auto* kvm = window->findChild<QCheckBox*>("kvmIcon");
+    ASSERT_NE(kvm, nullptr);
+    EXPECT_FALSE(kvm->isVisible()) << "hidden until the source's status arrives";
+    window->showKVMIcon();
+    ASSERT_TRUE(spinUntil([kvm] { return kvm->isVisible(); }));
+    QTest::mouseClick(kvm, Qt::LeftButton);
+    EXPECT_TRUE(monitor.kvm.controlActive());
+    EXPECT_TRUE(monitor.kvm.gateOpen());
+    EXPECT_EQ(kvm->focusPolicy(), Qt::NoFocus) << "keys stay with the picture";
+    window->selectSource(0);
+    EXPECT_FALSE(kvm->isVisible());
+    EXPECT_FALSE(kvm->isChecked());
+    EXPECT_FALSE(monitor.kvm.controlActive());
 }
 
 TEST_F(PtzWindowTest, TheCameraMenuSwitchesReachCameraControl) {
