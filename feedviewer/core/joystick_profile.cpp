@@ -1,5 +1,7 @@
 #include "core/joystick_profile.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <strings.h>
 #include <vector>
@@ -32,6 +34,13 @@ constexpr Keyword kKeywords[] = {
     {"STOREPRESET_", JoystickFunction::storePreset, true},
 };
 
+// The decimal number after a preset keyword; 0 (no preset) when it does not fit an int.
+int presetNumberOf(const char* digits) {
+    errno = 0;
+    const long value = std::strtol(digits, nullptr, 10);
+    return errno == ERANGE || value < INT_MIN || value > INT_MAX ? 0 : static_cast<int>(value);
+}
+
 std::string childText(const common::XmlDoc* doc, const char* name, std::size_t capacity) {
     std::vector<char> text(capacity, '\0');
     if (common::xmlDocChildText(doc, name, text.data(), text.size()) != 0) return {};
@@ -46,7 +55,7 @@ JoystickFunction joystickFunctionNamed(const std::string& keyword, int& presetNu
         const std::size_t length = std::char_traits<char>::length(known.text);
         if (known.takesNumber) {
             if (keyword.size() > length && strncasecmp(keyword.c_str(), known.text, length) == 0) {
-                presetNumber = std::atoi(keyword.c_str() + length);
+                presetNumber = presetNumberOf(keyword.c_str() + length);
                 return known.function;
             }
         } else if (strcasecmp(keyword.c_str(), known.text) == 0) {

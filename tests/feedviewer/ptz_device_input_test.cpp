@@ -41,6 +41,7 @@ TEST(JoystickProfileTest, EveryKeywordIgnoringCaseWithItsTypeAndIndex) {
         {"FOCUSINSPEED", JoystickFunction::focusInSpeed, 0},  {"FOCUSOUTSPEED", JoystickFunction::focusOutSpeed, 0},
         {"AutoFocus", JoystickFunction::autoFocus, 0},        {"RECALLPRESET_3", JoystickFunction::recallPreset, 3},
         {"storepreset_12", JoystickFunction::storePreset, 12}, {"JUMP", JoystickFunction::none, 0},
+        {"RECALLPRESET_99999999999", JoystickFunction::recallPreset, 0},
     };
     std::string functions;
     for (std::size_t i = 0; i < std::size(cases); ++i)
