@@ -7,11 +7,30 @@ namespace feedviewer {
 KvmControl::KvmControl(SendText send) : send_(std::move(send)) {}
 
 void KvmControl::userSelectedKVM(int value) {
+    if (value == 0) releaseHeldInput();
     kvmControlActive_ = value;
     std::printf("kvmControlActive = %d\n", value);
 }
 
-void KvmControl::hideKVMControl() { kvmControlActive_ = 0; }
+void KvmControl::hideKVMControl() {
+    releaseHeldInput();
+    kvmControlActive_ = 0;
+}
+
+void KvmControl::releaseHeldInput() {
+    if (gateOpen()) {
+        for (const std::int32_t keysym : heldKeys_) sendMessage(common::kvmKeyMessage(keysym, false));
+        // Caps Lock is a lock, not a held key: it stays as it is.
+        const unsigned held = previousModifierFlags_ & ~common::kKvmModifierCapsLock;
+        for (unsigned flags = previousModifierFlags_; (flags & held) != 0;) {
+            const unsigned next = flags & (flags - 1);  // the lowest held bit let go
+            if (const auto message = common::kvmModifierMessage(flags, next)) sendMessage(*message);
+            flags = next;
+        }
+    }
+    heldKeys_.clear();
+    previousModifierFlags_ &= common::kKvmModifierCapsLock;
+}
 
 void KvmControl::appComingIn() {
     std::printf("appComingIn\n");
@@ -20,6 +39,7 @@ void KvmControl::appComingIn() {
 
 void KvmControl::appGoingOut() {
     std::printf("appGoingOut\n");
+    releaseHeldInput();
     appIsActive_ = 0;
 }
 
@@ -37,7 +57,13 @@ void KvmControl::scrollWheel(double verticalDelta, double horizontalDelta) {
 
 void KvmControl::key(common::KvmKey key, std::string_view characters, std::string_view unmodifiedCharacters, bool down) {
     if (!gateOpen()) return;
-    if (const auto message = common::kvmKeyEventMessage(key, characters, unmodifiedCharacters, down)) sendMessage(*message);
+    const auto keysym = common::kvmKeysym(key, characters, unmodifiedCharacters);
+    if (!keysym) return;
+    if (down)
+        heldKeys_.insert(*keysym);
+    else if (heldKeys_.erase(*keysym) == 0)
+        return;  // pressed before KVM control began (its switch's own key, for one)
+    sendMessage(common::kvmKeyMessage(*keysym, down));
 }
 
 void KvmControl::flagsChanged(unsigned modifierFlags) {

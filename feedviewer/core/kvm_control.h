@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,8 @@ public:
     void userSelectedKVM(int value);
     // A change of source: KVM control ends.
     void hideKVMControl();
+    // Whenever KVM control ends or the program goes to the background, the keys and modifiers the
+    // source was told are down are let go first, so that none stays held there.
     bool controlActive() const { return kvmControlActive_ != 0; }
 
     void appComingIn();
@@ -48,6 +51,7 @@ public:
     // Left and right buttons send; the middle button sends nothing.
     void mouseButton(common::KvmButton button, bool released);
     void scrollWheel(double verticalDelta, double horizontalDelta);
+    // A key's release is sent only when its press was.
     void key(common::KvmKey key, std::string_view characters, std::string_view unmodifiedCharacters, bool down);
     // The modifier keys' new state (common::KvmModifier bits).
     void flagsChanged(unsigned modifierFlags);
@@ -65,6 +69,7 @@ public:
 
 private:
     void sendMessage(const common::KvmMessage& message);
+    void releaseHeldInput();
     void pointerRoutine(double x, double y);
 
     SendText send_;
@@ -76,6 +81,7 @@ private:
     std::atomic<double> pointerX_{0}, pointerY_{0};          // written by the main thread
     double lastPointerX_ = 0, lastPointerY_ = 0;             // the display thread's
     unsigned previousModifierFlags_ = 0;                     // main thread
+    std::set<std::int32_t> heldKeys_;                        // main thread: keysyms sent down
     mutable std::mutex geometryLock_;
     common::KvmPointerGeometry geometry_;  // the picture as the pointer formula sees it
 };

@@ -182,6 +182,14 @@ void ViewController::buildMenus() {
     stream->addAction("Request Key Frame", this, &ViewController::userSelectedRequestKeyFrame);
     stream->addAction("Send Custom Metadata…", this, &ViewController::userSelectedCustomMetadata);
     stream->addAction("Stream Information…", QKeySequence("Ctrl+I"), this, &ViewController::showStreamData);
+    stream->addSeparator();
+    // The KVM switch's twin: its key also ends KVM control when every other key goes to the source.
+    kvmMenu_ = stream->addAction("KVM Control");
+    kvmMenu_->setObjectName("kvmMenu");
+    kvmMenu_->setCheckable(true);
+    kvmMenu_->setEnabled(false);
+    kvmMenu_->setShortcut(QKeySequence("Ctrl+Shift+K"));
+    connect(kvmMenu_, &QAction::triggered, this, [this](bool on) { userSelectedKVM(on ? 1 : 0); });
 
     QMenu* view = menuBar()->addMenu("&View");
     view->addAction("Show Timecode", QKeySequence("Ctrl+T"), this, &ViewController::enableTimecode);
@@ -417,6 +425,8 @@ void ViewController::flipYSwitch() {
 // ---- KVM control and camera control ----
 
 void ViewController::userSelectedKVM(int value) {
+    strip_->kvmIcon->setChecked(value != 0);
+    kvmMenu_->setChecked(value != 0);
     monitor_.kvm.userSelectedKVM(value);
     if (value != 0)
         startKVMStuff();
@@ -430,6 +440,8 @@ void ViewController::releaseKVMStuff() {}
 void ViewController::hideKVMIcon() {
     strip_->kvmIcon->setChecked(false);
     strip_->kvmIcon->hide();
+    kvmMenu_->setChecked(false);
+    kvmMenu_->setEnabled(false);
     monitor_.kvm.hideKVMControl();
 }
 
@@ -558,7 +570,10 @@ void ViewController::openPTZWindow() {
 }
 
 void ViewController::showKVMIcon() {
-    post([this] { strip_->kvmIcon->show(); });
+    post([this] {
+        strip_->kvmIcon->show();
+        kvmMenu_->setEnabled(true);
+    });
 }
 
 void ViewController::appendToMetadataViewer(const std::string& line) {

@@ -147,6 +147,7 @@ private:
     QAction* lowLatencyMenu_ = nullptr;
     QAction* audioMuteMenu_ = nullptr;
     QAction* fullScreenMenu_ = nullptr;
+    QAction* kvmMenu_ = nullptr;
     metadataView* metadataView_ = nullptr;
     monitorPrefsWindow* prefsWindow_ = nullptr;
     DrawerController* drawer_ = nullptr;

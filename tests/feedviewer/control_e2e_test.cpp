@@ -119,12 +119,10 @@ protected:
     PrivateFolders folders;
 };
 
-// The main window: a 960-wide picture under the menu bar, the 85-point control strip below,
-// whose first row holds the KVM switch.
+// The main window: a 960 x 540 picture under the menu bar, the 85-point control strip below.
 struct MainWindowLayout {
-    explicit MainWindowLayout(const WindowGeometry& g)
-        : viewLeft(g.x), viewTop(g.y + g.height - 85 - 540), kvmX(g.x + 521), kvmY(g.y + g.height - 61) {}
-    int viewLeft, viewTop, kvmX, kvmY;
+    explicit MainWindowLayout(const WindowGeometry& g) : viewLeft(g.x), viewTop(g.y + g.height - 85 - 540) {}
+    int viewLeft, viewTop;
 };
 
 TEST_F(ControlEndToEnd, KvmClicksWheelAndKeysInTheVideoViewReachPatternfeed) {
@@ -138,9 +136,9 @@ TEST_F(ControlEndToEnd, KvmClicksWheelAndKeysInTheVideoViewReachPatternfeed) {
     ASSERT_TRUE(main);
     const MainWindowLayout layout(*main);
 
-    // Clicks on the picture while KVM is off send nothing; then the switch turns it on.
+    // Clicks on the picture while KVM is off send nothing; then the switch's key turns it on.
     xdotool({"mousemove", at(layout.viewLeft + 100), at(layout.viewTop + 100), "click", "1"});
-    xdotool({"mousemove", at(layout.kvmX), at(layout.kvmY), "click", "1"});
+    xdotool({"key", "ctrl+shift+k"});
     ASSERT_TRUE(monitor->waitForLine("kvmControlActive = 1", kGenerous_ms)) << monitor->output();
 
     // The first movement measures the view; the next one sends the pointer at the centre.
@@ -181,9 +179,12 @@ TEST_F(ControlEndToEnd, KvmClicksWheelAndKeysInTheVideoViewReachPatternfeed) {
     }
     EXPECT_EQ(joined(seen), joined(expected)) << "the middle button sends nothing; nothing else arrives";
 
-    // Switched off, the picture's clicks go nowhere again.
-    xdotool({"mousemove", at(layout.kvmX), at(layout.kvmY), "click", "1"});
+    // Switched off by its key (which the source never sees), the picture's clicks go nowhere again.
+    xdotool({"key", "ctrl+shift+k"});
     ASSERT_TRUE(monitor->waitForLine("kvmControlActive = 0", kGenerous_ms)) << monitor->output();
+    // The switch's modifiers reached the source as they went down; ending KVM lets go of them.
+    EXPECT_TRUE(patternfeed->waitForLine("KVM MSG: Keyboard code=0xffe3 keyDown=0", kGenerous_ms)) << patternfeed->output();
+    EXPECT_TRUE(patternfeed->waitForLine("KVM MSG: Keyboard code=0xffe1 keyDown=0", kGenerous_ms)) << patternfeed->output();
     xdotool({"mousemove", at(centreX), at(centreY), "click", "1", "sleep", "1"});
     xdotool({"mousemove", at(centreX + 30), at(centreY), "sleep", "1"});
     EXPECT_FALSE(patternfeed->waitForLine("KVM MSG:", 2000)) << patternfeed->output();

@@ -112,6 +112,38 @@ TEST(KvmControlTest, EveryEventKindWithItsMessage) {
     EXPECT_EQ(rig.texts[0], "<rvx_kvm u=\"BA==\"/>");
 }
 
+TEST(KvmControlTest, EndingKvmControlLetsGoOfHeldKeysAndAReleaseWithoutAPressSendsNothing) {
+    Rig rig;
+    rig.kvm.key(KvmKey::Other, "k", "k", false);  // pressed before KVM control began
+    EXPECT_TRUE(rig.texts.empty());
+    rig.kvm.flagsChanged(common::kKvmModifierControl);
+    rig.kvm.flagsChanged(common::kKvmModifierControl | common::kKvmModifierShift);
+    rig.kvm.flagsChanged(common::kKvmModifierControl | common::kKvmModifierShift | common::kKvmModifierCapsLock);
+    rig.kvm.key(KvmKey::Other, "a", "a", true);
+    rig.texts.clear();
+    rig.kvm.userSelectedKVM(0);
+    std::vector<std::string> printed;
+    for (const auto& t : rig.texts) printed.push_back(common::kvmDescribeMetadata(t));
+    const std::vector<std::string> expected = {
+        "KVM MSG: Keyboard code=0x61 keyDown=0 dataLength=9\n\n",
+        "KVM MSG: Keyboard code=0xffe3 keyDown=0 dataLength=9\n\n",
+        "KVM MSG: Keyboard code=0xffe1 keyDown=0 dataLength=9\n\n",
+    };
+    EXPECT_EQ(printed, expected) << "Caps Lock is a lock and stays";
+    EXPECT_EQ(rig.kvm.previousModifierFlags(), common::kKvmModifierCapsLock);
+
+    // Going to the background lets go too; nothing is sent once the program is inactive.
+    rig.kvm.userSelectedKVM(1);
+    rig.kvm.key(KvmKey::Other, "b", "b", true);
+    rig.texts.clear();
+    rig.kvm.appGoingOut();
+    ASSERT_EQ(rig.texts.size(), 1u);
+    EXPECT_EQ(common::kvmDescribeMetadata(rig.texts[0]), "KVM MSG: Keyboard code=0x62 keyDown=0 dataLength=9\n\n");
+    rig.kvm.appComingIn();
+    rig.kvm.key(KvmKey::Other, "b", "b", false);
+    EXPECT_EQ(rig.texts.size(), 1u) << "its release was already sent";
+}
+
 struct PointerCase {
     const char* name;
     KvmViewGeometry geometry;
