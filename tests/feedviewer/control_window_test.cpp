@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "ui/PTZWindow.h"
 #include "ui/ViewController.h"
 #include "ui/banner_view.h"
+#include "ui/key_identity.h"
 
 namespace {
 
@@ -189,6 +191,59 @@ TEST_F(PtzWindowTest, TheKvmSwitchTurnsKvmControlOnAndAChangeOfSourceEndsIt) {
     EXPECT_FALSE(kvm->isVisible());
     EXPECT_FALSE(kvm->isChecked());
     EXPECT_FALSE(monitor.kvm.controlActive());
+}
+
+TEST(KeyIdentityTest, KeysMapByWhatTheyAre) {
+    using common::KvmKey;
+    struct Named {
+        Qt::Key key;
+        KvmKey kvm;
+    };
+    for (const Named n : {Named{Qt::Key_Return, KvmKey::Return}, Named{Qt::Key_Enter, KvmKey::KeypadEnter},
+                          Named{Qt::Key_Backspace, KvmKey::Backspace}, Named{Qt::Key_Delete, KvmKey::ForwardDelete},
+                          Named{Qt::Key_F1, KvmKey::F1}, Named{Qt::Key_F10, KvmKey::F10}, Named{Qt::Key_F13, KvmKey::F13},
+                          Named{Qt::Key_F15, KvmKey::F15}, Named{Qt::Key_Insert, KvmKey::Help},
+                          Named{Qt::Key_PageDown, KvmKey::PageDown}, Named{Qt::Key_Up, KvmKey::Up},
+                          Named{Qt::Key_F11, KvmKey::Other}, Named{Qt::Key_A, KvmKey::Other}}) {
+        const QKeyEvent event(QEvent::KeyPress, n.key, Qt::NoModifier);
+        EXPECT_EQ(kvmKeyFor(event), n.kvm) << n.key;
+    }
+    struct Typed {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        std::string unmodified;
+    };
+    for (const Typed& t : {Typed{Qt::Key_A, Qt::ControlModifier, QString(QChar(1)), "a"},
+                          Typed{Qt::Key_A, Qt::ShiftModifier, "A", "A"}, Typed{Qt::Key_5, Qt::KeypadModifier, "5", "5"},
+                          Typed{Qt::Key_Tab, Qt::NoModifier, "\t", "\t"}}) {
+        const QKeyEvent event(QEvent::KeyPress, t.key, t.modifiers, t.text);
+        EXPECT_EQ(unmodifiedText(event), t.unmodified) << t.key;
+    }
+    EXPECT_EQ(kvmModifierFor(Qt::Key_Super_L), common::kKvmModifierCommand);
+    EXPECT_EQ(kvmModifierFor(Qt::Key_Alt), common::kKvmModifierOption);
+    EXPECT_EQ(kvmModifierFor(Qt::Key_CapsLock), common::kKvmModifierCapsLock);
+    EXPECT_EQ(kvmModifierFor(Qt::Key_A), 0u);
+
+    struct Shortcut {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        PtzKey ptz;
+        int preset;
+    };
+    for (const Shortcut c : {Shortcut{Qt::Key_7, Qt::KeypadModifier, PtzKey::preset, 7},
+                             Shortcut{Qt::Key_7, Qt::NoModifier, PtzKey::other, 0},
+                             Shortcut{Qt::Key_Plus, Qt::KeypadModifier, PtzKey::zoomIn, 0},
+                             Shortcut{Qt::Key_Minus, Qt::KeypadModifier, PtzKey::zoomOut, 0},
+                             Shortcut{Qt::Key_Minus, Qt::NoModifier, PtzKey::other, 0},
+                             Shortcut{Qt::Key_F, Qt::NoModifier, PtzKey::autoFocus, 0},
+                             Shortcut{Qt::Key_PageUp, Qt::NoModifier, PtzKey::focusPlus, 0},
+                             Shortcut{Qt::Key_Left, Qt::NoModifier, PtzKey::left, 0}}) {
+        const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+        int preset = -1;
+        EXPECT_EQ(ptzKeyFor(event, preset), c.ptz) << c.key;
+        EXPECT_EQ(preset, c.preset) << c.key;
+    }
 }
 
 TEST_F(PtzWindowTest, TheCameraMenuSwitchesReachCameraControl) {
