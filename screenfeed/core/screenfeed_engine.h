@@ -64,6 +64,7 @@ public:
     ScreenSenderSettings& settings() { return settings_; }
     ScreenCapture& capture() { return capture_; }
     AudioCapture& audio() { return audio_; }
+    // Before startDisplayLink: the display tick reads them.
     void setHooks(EngineHooks hooks) { hooks_ = std::move(hooks); }
 
     // The screen list: "Screen %d height=%d" printed for each and `maxScreenHeight` found.

@@ -54,12 +54,14 @@ protected:
     // `backend` is given, else over a prepared desktop.
     void open(std::unique_ptr<CaptureBackend> backend = {}) {
         if (!backend) backend = std::make_unique<PreparedDesktop>(1280, 1024, desktop_);
+        // Work posted for this engine goes with it: what is still queued when it ends is dropped.
+        engine_context_ = std::make_unique<QObject>();
         EngineServices services;
-        services.post_to_main = [](std::function<void()> work) {
-            QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+        services.post_to_main = [context = engine_context_.get()](std::function<void()> work) {
+            QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
         };
-        services.post_to_main_later = [](int delay_ms, std::function<void()> work) {
-            QTimer::singleShot(delay_ms, qApp, std::move(work));
+        services.post_to_main_later = [context = engine_context_.get()](int delay_ms, std::function<void()> work) {
+            QTimer::singleShot(delay_ms, context, std::move(work));
         };
         engine_ = std::make_unique<ScreenfeedEngine>(std::move(backend), PointerOverlay{}, services);
         store_ = std::make_unique<platform::SettingsPreferences>(QString::fromStdString(rvx_.file("Screenfeed.conf")));
@@ -75,6 +77,7 @@ protected:
         window_.reset();
         delegate_.reset();
         engine_.reset();
+        engine_context_.reset();
         store_.reset();
     }
 
@@ -82,6 +85,7 @@ protected:
         window_.reset();
         delegate_.reset();
         engine_.reset();
+        engine_context_.reset();
     }
 
     template <typename Control>
@@ -103,6 +107,7 @@ protected:
     static QApplication* application_;
     IsolatedRvx rvx_;
     std::shared_ptr<PreparedDesktop::Controls> desktop_ = std::make_shared<PreparedDesktop::Controls>();
+    std::unique_ptr<QObject> engine_context_;
     std::unique_ptr<ScreenfeedEngine> engine_;
     std::unique_ptr<platform::SettingsPreferences> store_;
     std::unique_ptr<AppDelegate> delegate_;
