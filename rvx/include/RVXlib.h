@@ -210,6 +210,8 @@ RVXLIB_API void RVXlib_recv_destroy(RVXlib_recv_instance_t p_instance);
 RVXLIB_API int RVXlib_recv_capture_v2(RVXlib_recv_instance_t p_instance, RVXlib_video_frame_v2_t* p_video_data,
                                       RVXlib_audio_frame_v2_t* p_audio_data, RVXlib_metadata_frame_t* p_metadata,
                                       uint32_t timeout_in_ms);
+/* With the receiver the frame came from, before it is destroyed: a raw picture from a sender on this
+   host lies in the sender's shared memory, and its slot goes back to the sender here. */
 RVXLIB_API void RVXlib_recv_free_video_v2(RVXlib_recv_instance_t p_instance,
                                           const RVXlib_video_frame_v2_t* p_video_data);
 RVXLIB_API void RVXlib_recv_free_audio_v2(RVXlib_recv_instance_t p_instance,
