@@ -287,6 +287,41 @@ TEST_F(TransportsOnTheWire, LossCostsWholeFramesOnlyAndReliableUdpRecoversIt) {
     }
 }
 
+// Another host sprays datagrams, ours in form and not, at every UDP port of the receiving host
+// while a unicast UDP stream flows: they are dropped unread, and the stream goes on whole.
+TEST_F(TransportsOnTheWire, DatagramsFromAnotherHostAreDroppedUnread) {
+    makeHosts(3);
+    if (!hosts_->ready()) return;
+    ChildProcess& sender = startSender(0, json::object(), "Sprayed");
+    ChildProcess& receiver = startReceiver(1, switches({{"/rudp/recv/enable", false}}), "Sprayed", 6);
+    ASSERT_TRUE(hosts_->command(hosts_->host(2), {"sleep", "2"}));
+    const auto sockets = hosts_->command(hosts_->host(1), {"ss", "-H", "-u", "-l", "-n"});
+    ASSERT_TRUE(sockets);
+    std::vector<std::string> ports;
+    const std::regex port(R"(:(\d+)\s)");
+    for (std::sregex_iterator it(sockets->begin(), sockets->end(), port), end; it != end; ++it)
+        ports.push_back((*it)[1]);
+    ASSERT_FALSE(ports.empty()) << *sockets;
+    // Noise, then datagrams with our magic and headers of any kind, 300 to each port.
+    std::string spray = "for port in";
+    for (const auto& p : ports) spray += " " + p;
+    spray += R"(; do for i in $(seq 100); do
+        printf 'noise %d' "$i" >/dev/udp/$0/$port
+        printf 'RVXD\x01\x02\x03\x04\x05\x06\x07\x08\x01\x00\x00\x00\xff\xff\xff\x00\x00\x00\x01\x00\x03' >/dev/udp/$0/$port
+        head -c 1400 /dev/urandom >/dev/udp/$0/$port
+    done; done; echo sprayed)";
+    ChildProcess& attacker = hosts_->run(hosts_->host(2), {"/bin/bash", "-c", spray, hosts_->host(1).address});
+    EXPECT_TRUE(attacker.waitForLine("sprayed", 60000)) << attacker.output();
+    const auto got = result(receiver);
+    ASSERT_TRUE(got.is_object());
+    EXPECT_EQ(got["transport"], "udp");
+    EXPECT_GT(got["video_frames"].get<int>(), 30);
+    EXPECT_EQ(got["video_frames_lost"], 0);
+    EXPECT_GE(got["datagrams_refused"].get<int>(), 300) << "the spray did not reach the stream's port";
+    sender.signal(SIGTERM);
+    sender.wait(20000);
+}
+
 // The source goes away and comes back on another address of its host, which the receiver knows
 // only as one of the finder's extra addresses: it finds it there and receives again.
 TEST_F(TransportsOnTheWire, ASourceRestartedOnAnotherAddressIsFoundAgain) {

@@ -127,11 +127,13 @@ const char* RVXlib_recv_get_transport(RVXlib_recv_instance_t instance) {
     return transport ? rvx::transport::transportName(*transport).data() : nullptr;
 }
 
-void RVXlib_recv_get_losses(RVXlib_recv_instance_t instance, int64_t* video_lost, int64_t* audio_lost) {
+void RVXlib_recv_get_losses(RVXlib_recv_instance_t instance, int64_t* video_lost, int64_t* audio_lost,
+                            int64_t* datagrams_refused) {
     rvx::ReceiverStatistics statistics;
     if (instance) statistics = instance->receiver->statistics();
     if (video_lost) *video_lost = statistics.video_lost;
     if (audio_lost) *audio_lost = statistics.audio_lost;
+    if (datagrams_refused) *datagrams_refused = statistics.datagrams_refused;
 }
 
 bool RVXlib_recv_ptz_is_supported(RVXlib_recv_instance_t instance) {

@@ -247,6 +247,7 @@ void Receiver::stopTransport() {
     std::lock_guard lock(queue_mutex_);
     statistics_.video_lost += losses.video;
     statistics_.audio_lost += losses.audio;
+    statistics_.datagrams_refused += losses.refused_datagrams;
 }
 
 bool Receiver::handleStreamMessage(const Bytes& message, std::string& error) {
@@ -717,6 +718,7 @@ ReceiverStatistics Receiver::statistics() const {
         const auto losses = media_->losses();
         statistics.video_lost += losses.video;
         statistics.audio_lost += losses.audio;
+        statistics.datagrams_refused += losses.refused_datagrams;
     }
     return statistics;
 }

@@ -44,6 +44,7 @@ struct ReceiverStatistics {
     // Frames that a datagram transport lost pieces of, dropped whole; over all connections.
     std::int64_t video_lost = 0;
     std::int64_t audio_lost = 0;
+    std::int64_t datagrams_refused = 0;
     std::string transport;  // of the current connection; empty while there is none
 };
 

@@ -181,9 +181,9 @@ int runRecv(int argc, char** argv) {
             break;
         }
     }
-    int64_t video_bytes = 0, video_lost = 0, audio_lost = 0;
+    int64_t video_bytes = 0, video_lost = 0, audio_lost = 0, refused = 0;
     RVXlib_recv_get_performance(receiver, nullptr, nullptr, &video_bytes);
-    RVXlib_recv_get_losses(receiver, &video_lost, &audio_lost);
+    RVXlib_recv_get_losses(receiver, &video_lost, &audio_lost, &refused);
     RVXlib_recv_destroy(receiver);
 
     if (keep_pixels && !r.last_pixels.empty()) {
@@ -229,7 +229,8 @@ int runRecv(int argc, char** argv) {
         .integer("video_bytes_per_frame", r.video_frames ? video_bytes / r.video_frames : 0)
         .text("transport", r.transport)
         .integer("video_frames_lost", video_lost)
-        .integer("audio_buffers_lost", audio_lost);
+        .integer("audio_buffers_lost", audio_lost)
+        .integer("datagrams_refused", refused);
     std::printf("%s\n", out.str().c_str());
     return 0;
 }
