@@ -40,13 +40,13 @@ const std::vector<ScreenInfo>& ScreenfeedEngine::listScreens() {
     for (std::size_t i = 0; i < screens.size(); ++i)
         std::printf("Screen %d height=%d\n", static_cast<int>(i), static_cast<int>(screens[i].frame.height));
     max_screen_height_ = capture_.maxScreenHeight();
+    display_is_retina_ = capture_.displayIsRetina();
+    if (display_is_retina_) std::printf("Display Is Retina\n");
     return screens;
 }
 
 void ScreenfeedEngine::startDisplayLink() {
     if (display_link_) return;
-    display_is_retina_ = capture_.displayIsRetina();
-    if (display_is_retina_) std::printf("Display Is Retina\n");
     capture_.watchActiveSpace([this] { services_.post_to_main([this] { activeSpaceDidChange(); }); });
     display_link_ = std::make_unique<platform::DisplayLink>(services_.refresh_hz, [this](std::int64_t) { displayTick(); });
     display_link_->start();

@@ -67,7 +67,8 @@ public:
     // Before startDisplayLink: the display tick reads them.
     void setHooks(EngineHooks hooks) { hooks_ = std::move(hooks); }
 
-    // The screen list: "Screen %d height=%d" printed for each and `maxScreenHeight` found.
+    // The screen list: "Screen %d height=%d" printed for each, `maxScreenHeight` found, and
+    // `displayIsRetina` taken from the screens' scales (the hand-off reads it).
     const std::vector<ScreenInfo>& listScreens();
     int maxScreenHeight() const { return max_screen_height_; }
 
@@ -77,8 +78,7 @@ public:
     // The program's own windows (X ids), never captured nor listed.
     void setOwnWindows(std::vector<std::uint32_t> windows) { capture_.setOwnWindows(std::move(windows)); }
 
-    // Starts the display tick (`displayIsRetina` is taken from the screen list first) and the
-    // watch of the active desktop.
+    // Starts the display tick and the watch of the active desktop.
     void startDisplayLink();
 
     // One capture pass: live captures, black zeroes the picture (at its last size) and hands it

@@ -22,7 +22,8 @@ constexpr int kScreenWidth = 640, kScreenHeight = 360;
 
 class ScreenfeedEngineTest : public testing::Test {
 protected:
-    ScreenfeedEngineTest() {
+    // A screen of width x height points at `scale` pixels a point.
+    explicit ScreenfeedEngineTest(int width = kScreenWidth, int height = kScreenHeight, double scale = 1.0) {
         EngineServices services;
         services.post_to_main = [this](std::function<void()> work) {
             std::lock_guard lock(queue_mutex_);
@@ -33,7 +34,7 @@ protected:
             queued_.push_back(std::move(work));
         };
         engine_ = std::make_unique<ScreenfeedEngine>(
-            std::make_unique<PreparedDesktop>(kScreenWidth, kScreenHeight, desktop_), PointerOverlay{}, services);
+            std::make_unique<PreparedDesktop>(width, height, desktop_, scale), PointerOverlay{}, services);
         engine_->listScreens();
     }
 
@@ -201,6 +202,39 @@ TEST_F(ScreenfeedEngineTest, TheChosenApplicationIsFoundAgainByName) {
     engine_->settings().screenOrAppMode = kCaptureApplication;
     EXPECT_TRUE(receiveWhileRefreshing([](const RVXlib_video_frame_v2_t& frame) {
         return frame.xres == 200 && frame.yres == 100;
+    }));
+}
+
+// A high-density screen of 1920 x 1080 points captured as 3840 x 2160 pixels.
+class ScreenfeedRetinaEngineTest : public ScreenfeedEngineTest {
+protected:
+    ScreenfeedRetinaEngineTest() : ScreenfeedEngineTest(1920, 1080, 2.0) {}
+};
+
+TEST_F(ScreenfeedRetinaEngineTest, PrescaleSendsHalfSizeUyvyAndOffSendsTheFullPicture) {
+    EXPECT_TRUE(engine_->displayIsRetina());
+    engine_->settings().prescaleIt = true;
+    EXPECT_TRUE(receiveWhileRefreshing([](const RVXlib_video_frame_v2_t& frame) {
+        if (frame.FourCC != RVXlib_FourCC_type_UYVY) return false;
+        EXPECT_EQ(frame.xres, 1920);
+        EXPECT_EQ(frame.yres, 1080);
+        // B 0x60, G 0x40, R 0x20 by the limited-range weights: U, Y0, V, Y1.
+        EXPECT_EQ(frame.p_data[0], (112 * 0x60 - 87 * 0x40 - 26 * 0x20) / 256 + 128);
+        EXPECT_EQ(frame.p_data[1], (16 * 0x60 + 157 * 0x40 + 47 * 0x20) / 256 + 16);
+        return true;
+    }));
+    engine_->settings().prescaleIt = false;
+    EXPECT_TRUE(receiveWhileRefreshing([](const RVXlib_video_frame_v2_t& frame) {
+        return frame.FourCC == RVXlib_FourCC_type_BGRA && frame.xres == 3840 && frame.yres == 2160;
+    }));
+}
+
+TEST_F(ScreenfeedEngineTest, NoPrescaleOnAScreenOfScaleOne) {
+    EXPECT_FALSE(engine_->displayIsRetina());
+    engine_->settings().prescaleIt = true;
+    EXPECT_TRUE(receiveWhileRefreshing([](const RVXlib_video_frame_v2_t& frame) {
+        EXPECT_EQ(frame.FourCC, RVXlib_FourCC_type_BGRA);
+        return true;
     }));
 }
 

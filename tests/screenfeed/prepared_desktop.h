@@ -26,14 +26,16 @@ public:
         std::vector<screenfeed::WindowRecord> windows;  // set before the engine lists them
     };
 
-    PreparedDesktop(int width, int height, std::shared_ptr<Controls> controls)
-        : width_(width), height_(height), controls_(std::move(controls)) {}
+    // A screen of width x height points at `scale` pixels a point.
+    PreparedDesktop(int width, int height, std::shared_ptr<Controls> controls, double scale = 1.0)
+        : width_(width), height_(height), scale_(scale), controls_(std::move(controls)) {}
 
     std::vector<screenfeed::ScreenInfo> screens() override {
         screenfeed::ScreenInfo screen;
         screen.name = "PREPARED-1";
         screen.frame = {0, 0, static_cast<double>(width_), static_cast<double>(height_)};
-        screen.pixels = {0, 0, width_, height_};
+        screen.pixels = {0, 0, static_cast<int>(width_ * scale_), static_cast<int>(height_ * scale_)};
+        screen.backingScaleFactor = scale_;
         return {screen};
     }
     std::vector<screenfeed::WindowRecord> windowList() override { return controls_->windows; }
@@ -61,6 +63,7 @@ private:
     }
 
     int width_, height_;
+    double scale_;
     std::shared_ptr<Controls> controls_;
     std::vector<Bgra> image_;
 };
