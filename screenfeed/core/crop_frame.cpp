@@ -1,5 +1,7 @@
 #include "core/crop_frame.h"
 
+#include <algorithm>
+
 namespace screenfeed {
 
 PointRect cropAreaFromBox(const CropBox& box) {
@@ -26,6 +28,13 @@ void storeCropBox(ScreenSenderSettings& settings, const CropBox& box) {
 
 PointRect keptBelowTop(PointRect area, double screen_top) {
     if (area.y < screen_top) area.y = screen_top;
+    return area;
+}
+
+PointRect withUsableSize(PointRect area) {
+    area.width = std::clamp(area.width, static_cast<double>(kMinCropAreaSide), static_cast<double>(kMaxCropAreaWidth));
+    area.height =
+        std::clamp(area.height, static_cast<double>(kMinCropAreaSide), static_cast<double>(kMaxCropAreaHeight));
     return area;
 }
 

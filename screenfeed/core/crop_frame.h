@@ -32,6 +32,16 @@ void storeCropBox(ScreenSenderSettings& settings, const CropBox& box);
 // otherwise leave most of the area above the screen, where nothing can be captured.
 PointRect keptBelowTop(PointRect area, double screen_top);
 
+// The largest area a capture takes (the capture buffer's picture) and the smallest the crop frame
+// keeps, in points.
+inline constexpr int kMaxCropAreaWidth = 7680;
+inline constexpr int kMaxCropAreaHeight = 4320;
+inline constexpr int kMinCropAreaSide = 16;
+
+// An area of at least the smallest and at most the largest size, its top-left kept: what a box
+// read from a hand-edited store is shown as.
+PointRect withUsableSize(PointRect area);
+
 // Follows a drag of the crop frame: the area keeps its size and moves with the pointer.
 class CropDragTracker {
 public:

@@ -11,7 +11,6 @@ namespace screenfeed {
 namespace {
 
 const QColor kFrameColour(220, 30, 30);
-constexpr int kMinimumAreaSide = 16;
 
 }  // namespace
 
@@ -45,7 +44,9 @@ PointRect cropWindow::areaForWindowGeometry(const QRect& geometry, QPoint primar
             static_cast<double>(geometry.height() - 2 * kFrameWidth)};
 }
 
-void cropWindow::windowDidLoad() { setArea(keptBelowTop(cropAreaFromBox(cropBoxOf(settings_)), kFrameWidth)); }
+void cropWindow::windowDidLoad() {
+    setArea(keptBelowTop(withUsableSize(cropAreaFromBox(cropBoxOf(settings_))), kFrameWidth));
+}
 
 void cropWindow::awakeFromNib() { qApp->installEventFilter(this); }
 
@@ -130,10 +131,9 @@ void cropWindow::mouseMoveEvent(QMouseEvent* event) {
     if (resize_edges_ != kNoEdge && (event->buttons() & Qt::LeftButton)) {
         const QPoint moved = event->globalPosition().toPoint() - resize_origin_;
         QRect resized = resize_start_geometry_;
-        const int minimum = kMinimumAreaSide + 2 * kFrameWidth;
-        if (resize_edges_ & kRightEdge) resized.setWidth(std::max(minimum, resized.width() + moved.x()));
-        if (resize_edges_ & kBottomEdge) resized.setHeight(std::max(minimum, resized.height() + moved.y()));
-        setArea(areaForWindowGeometry(resized, primaryTopLeft()));
+        if (resize_edges_ & kRightEdge) resized.setWidth(resized.width() + moved.x());
+        if (resize_edges_ & kBottomEdge) resized.setHeight(resized.height() + moved.y());
+        setArea(withUsableSize(areaForWindowGeometry(resized, primaryTopLeft())));
         windowDidResize();
         return;
     }

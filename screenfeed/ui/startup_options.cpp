@@ -30,7 +30,7 @@ std::optional<CropBox> areaFrom(std::string_view text) {
         return *wholeNumber(part);
     };
     const int width = number(1), height = number(2);
-    if (width < 1 || height < 1) return std::nullopt;
+    if (width < 1 || height < 1 || width > kMaxCropAreaWidth || height > kMaxCropAreaHeight) return std::nullopt;
     return cropBoxFromArea(PointRect{static_cast<double>(number(3)), static_cast<double>(number(4)),
                                      static_cast<double>(width), static_cast<double>(height)});
 }

@@ -49,6 +49,12 @@ TEST(ScreenfeedCropFrame, TheBoxPutsTheAreaBackWhereItWas) {
     EXPECT_EQ(cropBoxOf(settings).left, 25);
 }
 
+TEST(ScreenfeedCropFrame, AnAreaOfAHandEditedBoxIsShownAtAUsableSize) {
+    expectArea(withUsableSize(PointRect{5, 6, -40, 3}), 5, 6, kMinCropAreaSide, kMinCropAreaSide);
+    expectArea(withUsableSize(PointRect{5, 6, 100000, 9000}), 5, 6, kMaxCropAreaWidth, kMaxCropAreaHeight);
+    expectArea(withUsableSize(PointRect{5, 6, 640, 360}), 5, 6, 640, 360);
+}
+
 TEST(ScreenfeedCropFrame, ADragFollowsThePointer) {
     CropDragTracker tracker;
     EXPECT_FALSE(tracker.dragging());

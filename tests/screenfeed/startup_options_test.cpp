@@ -95,6 +95,7 @@ TEST(ScreenfeedStartupOptions, AWrongOptionOrValueIsOneLine) {
         {{"--screen", "two"}, "screenfeed: --screen takes N, not \"two\""},
         {{"--area", "640x360"}, "screenfeed: --area takes WxH+X+Y, not \"640x360\""},
         {{"--area", "0x360+0+0"}, "screenfeed: --area takes WxH+X+Y, not \"0x360+0+0\""},
+        {{"--area", "7681x100+0+0"}, "screenfeed: --area takes WxH+X+Y, not \"7681x100+0+0\""},
         {{"--mode", "Live"}, "screenfeed: --mode takes live|hold|black, not \"Live\""},
         {{"--mouse=yes"}, "screenfeed: --mouse takes no value"},
         {{"--app", ""}, "screenfeed: --app takes NAME, not \"\""},
