@@ -7,10 +7,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/program_identity.h"
 #include "common/resource_directory.h"
 #include "core/Monitor.h"
+#include "core/recording/record_options.h"
 #include "platform/display_sleep.h"
 #include "platform/settings_preferences.h"
 #include "platform/termination_signals.h"
@@ -22,11 +25,15 @@
 namespace {
 
 const char* const kUsage =
-    "usage: feedviewer [--hid-replay FILE] [rvx://name=SOURCE]\n"
+    "usage: feedviewer [--hid-replay FILE] [--record FILE [--record-seconds S]] [rvx://name=SOURCE]\n"
     "  Shows the RVX sources of the network in its source menu and presents the chosen one.\n"
     "  SOURCE is the full source name, \"MACHINE (CHANNEL)\", percent-encoded where needed.\n"
     "  --hid-replay FILE plays a recorded joystick and 3D-mouse session instead of reading the\n"
-    "  machine's devices.\n";
+    "  machine's devices.\n"
+    "  --record FILE records what the monitor receives from its first picture on, picture and sound,\n"
+    "  to FILE: .mp4 (H.264 and AAC), .mov (ProRes 422 HQ and 24-bit PCM) or .mkv (FFV1 and 24-bit\n"
+    "  PCM); a file of that name is replaced. --record-seconds S ends the recording after S seconds\n"
+    "  of the source's time. A recording also ends with its session, and when the program quits.\n";
 
 QString commandFromArguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -53,6 +60,11 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    const RecordOptions record = parseRecordOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!record.error.empty()) {
+        std::fprintf(stderr, "%s\n", record.error.c_str());
+        return 2;
+    }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     prepareBannerRendering();
     QApplication application(argc, argv);
@@ -62,6 +74,8 @@ int main(int argc, char** argv) {
 
     const QString command = commandFromArguments(argc, argv);
     if (forwardToRunningInstance(command)) {
+        if (!record.path.empty())
+            std::fprintf(stderr, "feedviewer: --record starts a recording in a new monitor only; the running one records nothing\n");
         if (command.isEmpty())
             std::puts("feedviewer: Feedviewer is already running; its window was brought forward");
         else
@@ -84,6 +98,7 @@ int main(int argc, char** argv) {
 
     ViewController controller(monitor, preferences, resources);
     controller.viewDidLoad();
+    if (!record.path.empty()) controller.recordOnConnect(record.path, record.seconds);
     controller.show();
     delegate.applicationDidFinishLaunching(controller, command, hidReplayFromArguments(argc, argv));
     // As the Quit command: the windows close first, so that the settings are saved.

@@ -27,6 +27,8 @@
 #include "core/monitor_settings.h"
 #include "core/ptz_controller.h"
 #include "core/ptz_receiver_sink.h"
+#include "core/recording/record_file_choice.h"
+#include "core/recording/recorder.h"
 #include "core/reception_state.h"
 #include "core/selection_state.h"
 #include "core/source_list.h"
@@ -106,6 +108,12 @@ public:
 
     // KVM remote control: the video view's input, sent upstream.
     KvmControl kvm{[this](const std::string& text) { return sendMetadataToSource(text.c_str()); }};
+
+    // Recording what the session receives; the window feeds it through the session hooks and
+    // hears from it as its RecorderEvents. A recording still running is finished as the engine
+    // ends, after the receive thread.
+    Recorder recorder;
+    RecordFileChoice recordChoice;
 
     // The window that hears from the workers; null detaches it (before it goes).
     void setEvents(MonitorEvents* events) { events_ = events; }

@@ -24,6 +24,20 @@ std::string pathInFolder(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+std::string unusedFileName(const std::string& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) return path;
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = extension ? path.substr(0, dot) : path;
+    const std::string end = extension ? path.substr(dot) : std::string();
+    for (int number = 2;; ++number) {
+        std::string candidate = stem + " " + std::to_string(number) + end;
+        if (lstat(candidate.c_str(), &status) != 0) return candidate;
+    }
+}
+
 void removePartialFile(const std::string& path) {
     struct stat status {};
     if (lstat(path.c_str(), &status) == 0 && (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) std::remove(path.c_str());

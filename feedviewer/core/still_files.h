@@ -20,6 +20,10 @@ std::string stillFolder(const std::string& record_path);
 // `name` in `folder`.
 std::string pathInFolder(const std::string& folder, const std::string& name);
 
+// `path` when nothing is there, else the first of "NAME 2.EXT", "NAME 3.EXT"... that is free, so
+// that a new recording never replaces an earlier one unasked.
+std::string unusedFileName(const std::string& path);
+
 // Removes what a failed save left at `path`: a file or a link, never a device or a folder.
 void removePartialFile(const std::string& path);
 

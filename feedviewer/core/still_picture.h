@@ -16,6 +16,7 @@ struct StillPicture {
     int height = 0;
     int layout = kLayoutBGRA;
     std::vector<std::uint8_t> bytes;  // rows packed back to back, as in the display cache
+    bool highDefinition = true;       // the source's Y'CbCr matrix: BT.709, else BT.601
 };
 
 // Bytes of a packed picture: UYVY two a pixel, BGRA four, P216 two planes of two.

@@ -1,14 +1,11 @@
-// Draws the camera-control window's button pictures at build time: each at 1x ("NAME.png") and
-// 2x ("NAME@2x.png") into the folder given as the only argument. Vector drawing, so both sizes
-// are sharp.
-#include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
+// Draws the camera-control window's button pictures at build time (picture_drawing.h).
 #include <QPainterPath>
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
+
+#include "picture_drawing.h"
 
 namespace {
 
@@ -18,25 +15,7 @@ const QColor kSymbol(225, 228, 234);
 const QColor kLit(255, 170, 40);
 const QColor kRed(220, 50, 45);
 
-using Painter = std::function<void(QPainter&, double w, double h)>;
-
-bool write(const QString& folder, const QString& name, int width, int height, const Painter& paint) {
-    for (int scale : {1, 2}) {
-        QImage image(width * scale, height * scale, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(scale, scale);
-        paint(painter, width, height);
-        painter.end();
-        const QString file = folder + "/" + name + (scale == 2 ? "@2x.png" : ".png");
-        if (!image.save(file)) {
-            std::fprintf(stderr, "ptz_pictures: cannot write %s\n", file.toUtf8().constData());
-            return false;
-        }
-    }
-    return true;
-}
+using Painter = PicturePainter;
 
 void roundedFace(QPainter& p, double w, double h, const QColor& edge) {
     p.setPen(QPen(edge, 1.5));
@@ -91,28 +70,23 @@ Painter labelled(const QString& text, const QColor& fill, const QColor& ink) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: ptz_pictures FOLDER\n");
-        return 2;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    constexpr int kArrow = 26, kKnob = 40, kLabelWidth = 56, kLabelHeight = 24;
-    const struct {
-        const char* name;
-        double degrees;
-    } arrows[] = {{"UP", 0}, {"RIGHT", 90}, {"DOWN", 180}, {"LEFT", 270}};
-    bool ok = true;
-    for (const auto& a : arrows) {
-        ok &= write(folder, a.name, kArrow, kArrow, arrow(a.degrees, false));
-        ok &= write(folder, QString(a.name) + "-ON", kArrow, kArrow, arrow(a.degrees, true));
-    }
-    ok &= write(folder, "Button", kKnob, kKnob, knob(false));
-    ok &= write(folder, "Button-ON", kKnob, kKnob, knob(true));
-    ok &= write(folder, "AUTO", kLabelWidth, kLabelHeight, labelled("AUTO", kFace, kSymbol));
-    ok &= write(folder, "AUTOON", kLabelWidth, kLabelHeight, labelled("AUTO", kLit, QColor(30, 30, 34)));
-    ok &= write(folder, "STORE", kLabelWidth, kLabelHeight, labelled("STORE", kFace, kSymbol));
-    ok &= write(folder, "STORERED", kLabelWidth, kLabelHeight, labelled("STORE", kRed, Qt::white));
-    return ok ? 0 : 1;
+    return runPictureTool(argc, argv, "ptz_pictures", [](const QString& folder) {
+        constexpr int kArrow = 26, kKnob = 40, kLabelWidth = 56, kLabelHeight = 24;
+        const struct {
+            const char* name;
+            double degrees;
+        } arrows[] = {{"UP", 0}, {"RIGHT", 90}, {"DOWN", 180}, {"LEFT", 270}};
+        bool ok = true;
+        for (const auto& a : arrows) {
+            ok &= writePicture(folder, a.name, kArrow, kArrow, arrow(a.degrees, false));
+            ok &= writePicture(folder, QString(a.name) + "-ON", kArrow, kArrow, arrow(a.degrees, true));
+        }
+        ok &= writePicture(folder, "Button", kKnob, kKnob, knob(false));
+        ok &= writePicture(folder, "Button-ON", kKnob, kKnob, knob(true));
+        ok &= writePicture(folder, "AUTO", kLabelWidth, kLabelHeight, labelled("AUTO", kFace, kSymbol));
+        ok &= writePicture(folder, "AUTOON", kLabelWidth, kLabelHeight, labelled("AUTO", kLit, QColor(30, 30, 34)));
+        ok &= writePicture(folder, "STORE", kLabelWidth, kLabelHeight, labelled("STORE", kFace, kSymbol));
+        ok &= writePicture(folder, "STORERED", kLabelWidth, kLabelHeight, labelled("STORE", kRed, Qt::white));
+        return ok;
+    });
 }

@@ -73,6 +73,16 @@ ControlStrip::ControlStrip(SourceMenu* source_menu, QWidget* banner, QWidget* pa
     for (QWidget* w : std::initializer_list<QWidget*>{frameRateIndicator, timecodeIndicator, imageSizeIndicator, dftcswitch})
         w->hide();
 
+    recordControl = new QPushButton(this);
+    recordControl->setObjectName("recordControl");
+    recordControl->setIconSize(QSize(28, 28));
+    recordControl->setFixedSize(36, 34);
+    recordControl->setFlat(true);
+    recordingNotice = new QLabel(this);
+    recordingNotice->setObjectName("recordingNotice");
+    recordingNotice->setMaximumWidth(260);
+    recordingNotice->hide();
+
     meters = new MeterBank(this);
     webPanel->setParent(this);
     webPanel->setObjectName("webPanel");
@@ -96,6 +106,8 @@ ControlStrip::ControlStrip(SourceMenu* source_menu, QWidget* banner, QWidget* pa
     bottom->addWidget(timecodeIndicator);
     bottom->addWidget(dftcswitch);
     bottom->addStretch(1);
+    bottom->addWidget(recordingNotice);
+    bottom->addWidget(recordControl);
     grid->addLayout(top, 0, 0);
     grid->addLayout(bottom, 1, 0);
     grid->addWidget(meters, 0, 1, 2, 1);

@@ -38,6 +38,8 @@ public:
     QLabel* timecodeIndicator;
     QLabel* imageSizeIndicator;
     QComboBox* dftcswitch;
+    QPushButton* recordControl;  // starts and stops a recording; its picture and tip set by the window
+    QLabel* recordingNotice;     // how the last recording went, or that it falls behind
     MeterBank* meters;
     QWidget* webPanel;
 };

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -28,6 +29,7 @@
 #include "core/direct_audio.h"
 #include "core/fixed_text.h"
 #include "core/rvx_command.h"
+#include "core/still_files.h"
 #include "platform/desktop_links.h"
 #include "platform/desktop_notifier.h"
 #include "ui/ControlStrip.h"
@@ -113,6 +115,7 @@ ViewController::~ViewController() {
     if (displayLink_) displayLink_->stop();
     monitor_.setEvents(nullptr);
     monitor_.endReceiverSessions();
+    shutdownrecord();
     monitor_.stopDiscovery();
     monitor_.display.events = nullptr;
     monitor_.setSessionHooks({});
@@ -191,6 +194,8 @@ void ViewController::buildMenus() {
     kvmMenu_->setShortcut(QKeySequence("Ctrl+Shift+K"));
     connect(kvmMenu_, &QAction::triggered, this, [this](bool on) { userSelectedKVM(on ? 1 : 0); });
 
+    QMenu* capture = buildCaptureMenu();
+
     QMenu* view = menuBar()->addMenu("&View");
     view->addAction("Show Timecode", QKeySequence("Ctrl+T"), this, &ViewController::enableTimecode);
     view->addAction("Show Frame Rate and Size", QKeySequence("Ctrl+R"), this, &ViewController::enableFrameRate);
@@ -223,7 +228,7 @@ void ViewController::buildMenus() {
     help->addAction("RVX Web Site", this, [] { platform::openUrl(kProtocolOwnerAddress); });
 
     // Discovery holds the list still while any menu is open.
-    for (QMenu* menu : {file, source, stream, view, metadata, camera, help}) {
+    for (QMenu* menu : {file, source, stream, capture, view, metadata, camera, help}) {
         connect(menu, &QMenu::aboutToShow, this, [this] { monitor_.selection.menuOpen = 1; });
         connect(menu, &QMenu::aboutToHide, this, [this] { monitor_.selection.menuOpen = 0; });
     }
@@ -233,7 +238,10 @@ void ViewController::viewDidLoad() {
     monitor_.display.events = this;
     audio_ = std::make_unique<DirectAudio>(monitor_.reception);
     monitor_.setEvents(this);
-    monitor_.setSessionHooks({audio_.get(), [this] { monitor_.ptz.tick(); }, {}, {}});
+    monitor_.setSessionHooks({audio_.get(), [this] { monitor_.ptz.tick(); },
+                              [this](const RVXlib_video_frame_v2_t& frame) { recordVideoFrame(frame); },
+                              [this](const RVXlib_audio_frame_v2_t& frame) { monitor_.recorder.pushAudio(frame); }});
+    monitor_.recorder.setEvents(this);
     const MonitorSettings& settings = monitor_.settings;
     monitor_.ptz.setAbsoluteMode(settings.absolutePTZMode != 0);
     monitor_.ptz.setFlips(settings.ptzFlipX != 0, settings.ptzFlipY != 0);
@@ -243,6 +251,11 @@ void ViewController::viewDidLoad() {
     monitor_.kvm.setGeometryRequest([this] { post([this] { theImage_->establishKVMGeometry(); }); });
     if (!monitor_.settings.theRVXSourceListFilter.empty()) makeTheFilterRed();
     applyRecordPathRule(monitor_.settings, QStandardPaths::writableLocation(QStandardPaths::MoviesLocation).toStdString());
+    if (monitor_.recordChoice.recordFilePath.empty())
+        monitor_.recordChoice.recordFilePath =
+            cutToField(pathInFolder(stillFolder(monitor_.settings.recordPath), kDefaultRecordingName), kRecordPathSize);
+    strip_->recordControl->setIcon(QIcon(resourcesDirectory_ + "/RECORD.png"));
+    strip_->recordControl->setToolTip("Record to " + QString::fromStdString(monitor_.recordChoice.recordFilePath));
 
     displayLink_ = std::make_unique<platform::DisplayLink>(platform::displayRefreshRate(),
                                                            [this](std::int64_t) { displayTick(); });
@@ -300,6 +313,7 @@ void ViewController::rebuildSourceMenu() {
 }
 
 void ViewController::showSourceInTitle() {
+    if (monitor_.recorder.recording()) return;  // "RECORDING" stays up until the file is finished
     const std::string name = monitor_.selection.currentSourceName();
     setWindowTitle(name.empty() ? QString("Feedviewer") : QString("Feedviewer - %1").arg(QString::fromStdString(name)));
 }
@@ -585,9 +599,6 @@ void ViewController::meterDrawing() {
         strip_->meters->meterDrawing(monitor_.meters);
     });
 }
-
-// The still-capture controls attach here: a session that ends stops their recording.
-void ViewController::disableRecording() {}
 
 void ViewController::resetLayerAspect() {
     post([this] { theImage_->resetLayerAspect(); });

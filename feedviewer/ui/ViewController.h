@@ -11,6 +11,7 @@
 
 #include "core/display_cache.h"
 #include "core/monitor_events.h"
+#include "core/recording/recorder.h"
 #include "platform/display_link.h"
 
 class QAction;
@@ -23,6 +24,7 @@ class Preferences;
 namespace feedviewer {
 
 class ControlStrip;
+struct StillPicture;
 class DirectAudio;
 class DrawerController;
 class Monitor;
@@ -31,7 +33,7 @@ class PreviewView;
 class metadataView;
 class monitorPrefsWindow;
 
-class ViewController final : public QMainWindow, public MonitorEvents, public DisplayEvents {
+class ViewController final : public QMainWindow, public MonitorEvents, public DisplayEvents, public RecorderEvents {
     Q_OBJECT
 public:
     ViewController(Monitor& monitor, common::Preferences& preferences, QString resources_directory);
@@ -89,6 +91,25 @@ public:
     void openDeviceWebInterfaceSelected();
     void openThePreferences();
 
+    // Stills and recording (ViewControllerCapture.cpp).
+    void capturePNG();
+    // False, with a dialog and a line on standard error, when the file could not be written.
+    bool saveImage(const StillPicture& picture, const QString& path);
+    void captureFrame();
+    void saveFile();
+    void recordButtonOn();
+    void recordButtonOff();
+    void setTheTitle(const QString& title);
+    // Starts recording to the chosen file; the record button's press when nothing records.
+    void enableRecording();
+    // The record button: starts a recording, or stops the one running.
+    void userPressedRecord();
+    // The program ends: a recording still running is finished, its file complete.
+    void shutdownrecord();
+    // `feedviewer --record FILE`: a recording of `seconds` (0: until stopped) starts with the
+    // first picture of the next session.
+    void recordOnConnect(const std::string& path, double seconds);
+
     void refreshDisplay();
     void toggleFullScreen();
     void saveSettingsNow();
@@ -104,7 +125,12 @@ public:
     void showKVMIcon() override;
     void appendToMetadataViewer(const std::string& line) override;
     void meterDrawing() override;
+    // Every session end: a recording running ends with it.
     void disableRecording() override;
+
+    // RecorderEvents: posted to the main thread.
+    void recordingFellBehind(const std::string& path) override;
+    void recordingEnded(const RecordingSummary& summary) override;
 
     // DisplayEvents: posted to the main thread.
     void resetLayerAspect() override;
@@ -130,6 +156,12 @@ private:
     // Runs `work` on the main thread, after the current event; dropped if the window goes first.
     void post(std::function<void()> work);
     void buildMenus();
+    QMenu* buildCaptureMenu();
+    void recordVideoFrame(const RVXlib_video_frame_v2_t& frame);
+    // A dialog on the window, with the same line on standard error; or the dialog alone.
+    void showCaptureError(const QString& what, const QString& reason);
+    void showCaptureWarning(const QString& what, const QString& reason);
+    QString askForSavePath(const QString& caption, const QString& suggested, const QString& filter);
     QAction* addToggle(QMenu* menu, const QString& title, void (ViewController::*slot)(), bool checked);
     void windowDidEnterFullScreen();
     void windowDidExitFullScreen();
@@ -148,6 +180,7 @@ private:
     QAction* audioMuteMenu_ = nullptr;
     QAction* fullScreenMenu_ = nullptr;
     QAction* kvmMenu_ = nullptr;
+    QAction* recordMenu_ = nullptr;
     metadataView* metadataView_ = nullptr;
     monitorPrefsWindow* prefsWindow_ = nullptr;
     DrawerController* drawer_ = nullptr;
@@ -155,6 +188,7 @@ private:
     std::unique_ptr<platform::DisplayLink> displayLink_;
     std::unique_ptr<DirectAudio> audio_;
     std::atomic<bool> refreshPosted_{false};
+    std::atomic<bool> recordOnConnect_{false};
     bool inFullScreen_ = false;
     bool adjustingHeight_ = false;
 };

@@ -318,3 +318,18 @@ TEST(StillFolder, ATildeIsTheHome) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UnusedFileName, ANewTakeNeverReplacesAnEarlierOne) {
+    TemporaryFolder folder("feedviewer-still");
+    EXPECT_EQ(unusedFileName(folder.file("Untitled.mp4")), folder.file("Untitled.mp4"));
+    std::ofstream(folder.file("Untitled.mp4")) << "take 1";
+    EXPECT_EQ(unusedFileName(folder.file("Untitled.mp4")), folder.file("Untitled 2.mp4"));
+    std::ofstream(folder.file("Untitled 2.mp4")) << "take 2";
+    EXPECT_EQ(unusedFileName(folder.file("Untitled.mp4")), folder.file("Untitled 3.mp4"));
+    std::ofstream(folder.file("take")) << "no extension";
+    EXPECT_EQ(unusedFileName(folder.file("take")), folder.file("take 2"));
+}
+
+}  // namespace

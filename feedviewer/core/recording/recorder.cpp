@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <optional>
 
 #include "core/display_cache.h"
@@ -91,6 +92,9 @@ public:
         video.layout = first.layout;
         video.rateN = first.rateN > 0 ? first.rateN : 30;
         video.rateD = first.rateD > 0 ? first.rateD : 1;
+        const int common = std::gcd(video.rateN, video.rateD);  // 30000/1200 is written 25/1
+        video.rateN /= common;
+        video.rateD /= common;
         video.interlaced = first.formatType == RVXlib_frame_format_type_interleaved;
         video.aspect = first.aspect;
         video.colour = colourSystemFor(first.height);
@@ -396,7 +400,7 @@ void Recorder::recordingThread(Run* run) {
             lock.unlock();
             std::fprintf(stderr, "recording: the encoder cannot keep up; frames are left out of %s (the file stays valid)\n",
                          run->path().c_str());
-            if (events_ != nullptr) events_->recordingFellBehind(run->path());
+            if (RecorderEvents* events = events_) events->recordingFellBehind(run->path());
             lock.lock();
         }
         run->checkTimeLimit();
@@ -445,7 +449,7 @@ void Recorder::recordingThread(Run* run) {
     const RecordingSummary summary = run->close(framesLeftOut_);
     std::fprintf(stderr, "recording ended: %s\n", recordingEndText(summary).c_str());
     active_ = false;
-    if (events_ != nullptr) events_->recordingEnded(summary);
+    if (RecorderEvents* events = events_) events->recordingEnded(summary);
 }
 
 }  // namespace feedviewer

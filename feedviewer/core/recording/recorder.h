@@ -58,11 +58,14 @@ inline constexpr int kSourceLostAfter_ms = 3000;
 
 class Recorder {
 public:
-    explicit Recorder(RecorderEvents* events, int source_lost_after_ms = kSourceLostAfter_ms);
+    explicit Recorder(RecorderEvents* events = nullptr, int source_lost_after_ms = kSourceLostAfter_ms);
     // Finishes a running recording.
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
+
+    // Who hears how recordings go; set while no recording runs (null: nobody).
+    void setEvents(RecorderEvents* events) { events_ = events; }
 
     // Creates the file and starts recording; a recording still running is finished first. Empty on
     // success, else why not (a name of another kind, a folder that cannot be written).
@@ -94,7 +97,7 @@ private:
     void releaseQueued();
     void recordingThread(Run* run);
 
-    RecorderEvents* events_;
+    std::atomic<RecorderEvents*> events_;
     const int sourceLostAfter_ms_;
     std::vector<std::unique_ptr<VideoSlot>> videoSlots_;
     std::vector<std::unique_ptr<AudioSlot>> audioSlots_;
