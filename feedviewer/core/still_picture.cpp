@@ -17,7 +17,7 @@ std::optional<StillPicture> copyCachedPicture(DisplayCache& cache) {
     picture.width = cache.cachedWidth;
     picture.height = cache.cachedHeight;
     picture.layout = cache.cachedLayout;
-    picture.highDefinition = picture.height > 576;
+    picture.highDefinition = cache.cachedHighDefinition != 0;
     const std::size_t size = packedPictureBytes(picture.width, picture.height, picture.layout);
     if (size == 0 || size > kDisplayBufferSize) return std::nullopt;
     picture.bytes.assign(cache.displayBuffer.get(), cache.displayBuffer.get() + size);

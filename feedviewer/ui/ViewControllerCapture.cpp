@@ -15,6 +15,7 @@
 
 #include "core/Monitor.h"
 #include "core/fixed_text.h"
+#include "core/picture_converter.h"
 #include "core/still_files.h"
 #include "core/still_picture.h"
 #include "core/still_png.h"
@@ -212,7 +213,8 @@ void ViewController::recordOnConnect(const std::string& path, double seconds) {
 // Receive thread.
 void ViewController::recordVideoFrame(const RVXlib_video_frame_v2_t& frame) {
     if (recordOnConnect_.exchange(false)) post([this] { enableRecording(); });
-    monitor_.recorder.pushVideo(frame);
+    monitor_.recorder.pushVideo(frame, sourceIsHighDefinition(frame.xres, frame.yres, frame.frame_format_type,
+                                                              monitor_.reception.lowBandwidthOn != 0));
 }
 
 void ViewController::recordingFellBehind(const std::string& path) {

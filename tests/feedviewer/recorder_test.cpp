@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/display_cache.h"
+#include "core/picture_converter.h"
 #include "recording_probe.h"
 #include "temporary_folder.h"
 
@@ -117,7 +118,7 @@ struct SyntheticSource {
             if (pace == Pace::RealTime) std::this_thread::sleep_until(start + std::chrono::microseconds((tc - kOrigin) / 10));
             if (pace != Pace::Copies)
                 while (recorder.recording() && recorder.picturesWaiting() >= 8) std::this_thread::sleep_for(2ms);
-            recorder.pushVideo(video);
+            recorder.pushVideo(video, sourceIsHighDefinition(width, height, formatType, false));
         }
     }
 };

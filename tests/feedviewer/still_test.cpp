@@ -261,6 +261,10 @@ TEST(StillPicture, IsTakenFromTheCacheAtItsOwnSizeAndLeavesThePictureForTheDispl
     EXPECT_EQ(still->layout, kLayoutUYVY);
     EXPECT_EQ(still->bytes, frame);
     EXPECT_EQ(cache.newFrameReady, 1) << "the still took the picture from the display";
+    EXPECT_TRUE(still->highDefinition);
+    // The matrix goes with the picture: an SD source's picture is saved through BT.601.
+    cacheVideoFrame(cache, frame.data(), 720, 576, 720 * 2, kLayoutUYVY, 4.0f / 3.0f, false, false);
+    EXPECT_FALSE(copyCachedPicture(cache)->highDefinition);
 }
 
 std::vector<char> fileBytes(const std::string& path) {

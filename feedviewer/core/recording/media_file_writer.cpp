@@ -101,9 +101,9 @@ std::int32_t toPcm24(float sample) {
 
 }  // namespace
 
-ColourSystem colourSystemFor(int height) {
-    if (height > 576) return ColourSystem::Bt709;
-    return height == 576 ? ColourSystem::Bt601Pal : ColourSystem::Bt601Ntsc;
+ColourSystem colourSystemFor(bool high_definition, int lines) {
+    if (high_definition) return ColourSystem::Bt709;
+    return lines == 576 || lines == 288 ? ColourSystem::Bt601Pal : ColourSystem::Bt601Ntsc;
 }
 
 MediaFileWriter::MediaFileWriter(const RecordingFormat& format) : format_(format) {}

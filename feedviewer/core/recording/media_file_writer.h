@@ -21,8 +21,9 @@ namespace feedviewer {
 // The colour system the pictures are in, for conversion and for the file's colour description.
 enum class ColourSystem { Bt709, Bt601Pal, Bt601Ntsc };
 
-// BT.709 above 576 lines; BT.601 of 625-line systems at 576, of 525-line systems below.
-ColourSystem colourSystemFor(int height);
+// BT.709 for a high-definition source (sourceIsHighDefinition); else BT.601 of 625-line systems
+// for pictures of 576 lines or their fields, of 525-line systems for the others.
+ColourSystem colourSystemFor(bool high_definition, int lines);
 
 struct RecordedVideoFormat {
     int width = 0;

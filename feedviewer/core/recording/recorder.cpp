@@ -47,15 +47,14 @@ struct Recorder::VideoSlot {
     std::vector<std::uint8_t> bytes;  // packed rows; P216 as its two planes
     int width = 0, height = 0, layout = 0, rateN = 0, rateD = 0, formatType = 0;
     float aspect = 0.0f;
+    bool highDefinition = true;
     std::int64_t timecode = 0;
-    std::uint64_t generation = 0;
 };
 
 struct Recorder::AudioSlot {
     std::vector<float> samples;  // planar, `count` a channel
     int sampleRate = 0, channels = 0, count = 0;
     std::int64_t timecode = 0;
-    std::uint64_t generation = 0;
 };
 
 std::string recordingEndText(const RecordingSummary& summary) {
@@ -97,7 +96,7 @@ public:
         video.rateD /= common;
         video.interlaced = first.formatType == RVXlib_frame_format_type_interleaved;
         video.aspect = first.aspect;
-        video.colour = colourSystemFor(first.height);
+        video.colour = colourSystemFor(first.highDefinition, first.height);
         RecordedAudioFormat audio{audio_rate, audio_channels};
         if (fail(writer_.begin(video, audio_channels > 0 ? &audio : nullptr))) return;
         video_ = video;
@@ -323,7 +322,7 @@ void Recorder::releaseQueued() {
     for (; queueSize_ > 0; --queueSize_, queueHead_ = (queueHead_ + 1) % queue_.size()) releaseSlot(queue_[queueHead_]);
 }
 
-void Recorder::pushVideo(const RVXlib_video_frame_v2_t& frame) {
+void Recorder::pushVideo(const RVXlib_video_frame_v2_t& frame, bool high_definition) {
     if (!accepting_ || frame.p_data == nullptr || frame.xres <= 0 || frame.yres <= 0) return;
     const int layout = quietLayout(frame.FourCC);
     if (layout < 0) return;
@@ -352,6 +351,7 @@ void Recorder::pushVideo(const RVXlib_video_frame_v2_t& frame) {
     slot.formatType = frame.frame_format_type;
     slot.aspect = frame.picture_aspect_ratio;
     slot.timecode = frame.timecode;
+    slot.highDefinition = high_definition;
     queueSlot(true, index, generation);
 }
 

@@ -79,7 +79,8 @@ public:
     // Pictures handed over and not yet encoded: how far behind the encoder is.
     int picturesWaiting();
 
-    void pushVideo(const RVXlib_video_frame_v2_t& frame);
+    // `high_definition`: the source's Y'CbCr matrix is BT.709 (sourceIsHighDefinition).
+    void pushVideo(const RVXlib_video_frame_v2_t& frame, bool high_definition);
     void pushAudio(const RVXlib_audio_frame_v2_t& frame);
 
 private:
