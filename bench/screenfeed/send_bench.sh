@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Screenfeed's sending cost: `screenfeed --no-window` capturing a 1920x1080 Xvfb screen and sending
-# it at 60 frames a second to one `rvxprobe recv` on this host, and beside it, in the same run,
+# Screenfeed's sending cost: `screenfeed --no-window` capturing a 1920x1080 area of an Xvfb screen
+# and sending it at 60 frames a second to one `rvxprobe recv` on this host, and beside it, in the same run,
 # `rvxprobe send` sending a prepared 1920x1080 BGRA picture at 60 frames a second to the same kind
 # of receiver (what the SDK's send alone costs). Prints the CPU each sending process takes (per
 # cent of one core and milliseconds per frame) and the frame rate it reached.
@@ -11,24 +11,12 @@ bin="${RVX_BUILD_DIR:-$root/build}/bin"
 seconds="${1:-10}"
 warm_up=3
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# A home of its own (no configuration of the user's changes the figures), same-host discovery only.
-mkdir -p "$work/.rvx"
-echo '{"rvx": {"machinename": "BENCH"}}' >"$work/.rvx/rvx-config.v1.json"
-export HOME="$work" XDG_RUNTIME_DIR="$work" RVX_DISCOVERY=local RVX_AUDIO_BACKEND=dummy
+# A work folder, a home of its own, same-host discovery, the dummy audio backend and a private
+# Xvfb display (1920x1200), as for the Feedviewer benchmarks; the machine is named BENCH.
+source "$root/bench/feedviewer/private_display.sh"
+mkdir -p "$HOME/.rvx"
+echo '{"rvx": {"machinename": "BENCH"}}' >"$HOME/.rvx/rvx-config.v1.json"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
 
 ticks_per_second="$(getconf CLK_TCK)"
 # User and system CPU of a process so far, in clock ticks.
@@ -63,6 +51,7 @@ measure() {
 }
 
 echo "1920x1080 at 60 frames a second, Xvfb $DISPLAY, ${seconds} s measured after ${warm_up} s:"
-measure "screenfeed (capture, hand-off, send)" "BENCH (Screenfeed)" "$bin/screenfeed" --no-window --rate 60
+measure "screenfeed (capture, hand-off, send)" "BENCH (Screenfeed)" \
+  "$bin/screenfeed" --no-window --size 1920x1080 --rate 60
 measure "reference: rvxprobe send (SDK send alone)" "BENCH (Reference)" \
   "$bin/rvxprobe" send Reference --size 1920x1080 --fourcc BGRA --rate 60/1 --channels 1
