@@ -49,8 +49,8 @@ measure() {
 }
 
 echo "1080p60 UYVY from Patternfeed ($pattern), Feedviewer on cores $cores, $seconds s each:"
-measure "showing only (reference)"
-for file in take.mp4 take.mov take.mkv; do
+[ -n "${RVX_BENCH_SKIP_REFERENCE:-}" ] || measure "showing only (reference)"
+for file in ${RVX_BENCH_FORMATS:-take.mp4 take.mov take.mkv}; do
   measure "showing and recording ${file#take}" --record "$work/$file"
   if [ -f "$work/$file" ]; then
     size=$(stat -c %s "$work/$file")

@@ -239,6 +239,28 @@ TEST_P(SoundWithPictures, ClicksLieUnderTheirPictures) {
 INSTANTIATE_TEST_SUITE_P(Containers, SoundWithPictures, ::testing::Values("sync.mp4", "sync.mov", "sync.mkv"),
                          [](const auto& info) { return std::string(info.param).substr(5); });
 
+// FFV1 keeps the picture's own samples: a picture of every byte value decodes back to its bytes.
+TEST(RecordedPictures, MatroskaKeepsEveryUyvyByte) {
+    TemporaryFolder folder("feedviewer-recording");
+    Events events;
+    Recorder recorder(&events);
+    ASSERT_EQ(recorder.start({folder.file("exact.mkv"), 0.0}), "");
+    const int width = 320, height = 180;
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * height * 2);
+    for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<std::uint8_t>((i * 7919) >> 3);
+    for (int k = 0; k < 3; ++k) {
+        RVXlib_video_frame_v2_t video{width, height, RVXlib_FourCC_type_UYVY, 25, 1, 16.0f / 9.0f,
+                                      RVXlib_frame_format_type_progressive, kOrigin + k * 400'000, picture.data(),
+                                      width * 2, nullptr, 0};
+        recorder.pushVideo(video, false);
+    }
+    recorder.stop();
+    ASSERT_TRUE(events.ended().has_value());
+    const std::vector<unsigned char> decoded = decodedFirstPictureUyvy(folder.file("exact.mkv"));
+    ASSERT_EQ(decoded.size(), picture.size());
+    EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), picture.begin()));
+}
+
 TEST(RecordingEnds, WhenStoppedWithWhatArrivedAndPlayable) {
     TemporaryFolder folder("feedviewer-recording");
     Events events;

@@ -95,6 +95,17 @@ std::vector<double> decodedPictureLevels(const std::string& path) {
     return levels;
 }
 
+std::vector<unsigned char> decodedFirstPictureUyvy(const std::string& path) {
+    const std::string out = path + ".first.uyvy";
+    int status = -1;
+    run({"/usr/bin/ffmpeg", "-v", "error", "-y", "-i", path, "-map", "0:v:0", "-frames:v", "1", "-pix_fmt", "uyvy422",
+         "-f", "rawvideo", out},
+        status);
+    const std::vector<char> bytes = fileBytes(out);
+    std::remove(out.c_str());
+    return {bytes.begin(), bytes.end()};
+}
+
 int decodedFrameCount(const std::string& path) {
     int status = -1;
     const std::string output = run({"/usr/bin/ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",

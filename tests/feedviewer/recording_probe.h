@@ -33,5 +33,8 @@ ProbedFile probeRecording(const std::string& path);
 std::vector<float> decodedSound(const std::string& path);
 std::vector<double> decodedPictureLevels(const std::string& path);
 
+// The first picture decoded back to UYVY, its bytes as they are.
+std::vector<unsigned char> decodedFirstPictureUyvy(const std::string& path);
+
 // The frames ffprobe counts when it decodes the file (a playable file decodes to the end).
 int decodedFrameCount(const std::string& path);

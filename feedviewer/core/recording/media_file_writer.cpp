@@ -40,7 +40,7 @@ AVPixelFormat sourcePixelFormat(int layout) {
 // bits; FFV1 the picture's own samples, kept without loss.
 AVPixelFormat encoderPixelFormat(const std::string& encoder, int layout) {
     if (encoder == "libx264") return AV_PIX_FMT_YUV420P;
-    if (encoder == "prores_ks") return AV_PIX_FMT_YUV422P10LE;
+    if (encoder == "prores") return AV_PIX_FMT_YUV422P10LE;
     switch (layout) {
     case kLayoutBGRA: return AV_PIX_FMT_BGRA;
     case kLayoutP216: return AV_PIX_FMT_YUV422P16LE;
@@ -97,6 +97,33 @@ std::int32_t toPcm24(float sample) {
     // 24 bits in the high bytes of a 32-bit sample, as libavcodec's PCM encoders take them.
     const double scaled = std::clamp(static_cast<double>(sample), -1.0, 1.0) * 8388607.0;
     return static_cast<std::int32_t>(std::lround(scaled)) * 256;
+}
+
+// UYVY into 4:2:2 planes, as they are (8 bits) or at 10 bits (the samples times 4, so that
+// black, white and zero chroma stay exactly 64, 940 and 512): a plain unpacking, several times
+// faster than libswscale's general path for the 10-bit planes.
+template <typename Sample>
+void unpackUyvyRows(const std::uint8_t* data, int width, int height, int shift, AVFrame* frame) {
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = data + static_cast<std::size_t>(y) * width * 2;
+        auto* luma = reinterpret_cast<Sample*>(frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0]);
+        auto* cb = reinterpret_cast<Sample*>(frame->data[1] + static_cast<std::ptrdiff_t>(y) * frame->linesize[1]);
+        auto* cr = reinterpret_cast<Sample*>(frame->data[2] + static_cast<std::ptrdiff_t>(y) * frame->linesize[2]);
+        for (int pair = 0; pair < width / 2; ++pair) {
+            cb[pair] = static_cast<Sample>(row[4 * pair] << shift);
+            luma[2 * pair] = static_cast<Sample>(row[4 * pair + 1] << shift);
+            cr[pair] = static_cast<Sample>(row[4 * pair + 2] << shift);
+            luma[2 * pair + 1] = static_cast<Sample>(row[4 * pair + 3] << shift);
+        }
+        if (width % 2 != 0) luma[width - 1] = static_cast<Sample>(row[2 * (width - 1) + 1] << shift);
+    }
+}
+
+void unpackUyvy(const std::uint8_t* data, int width, int height, bool ten_bits, AVFrame* frame) {
+    if (ten_bits)
+        unpackUyvyRows<std::uint16_t>(data, width, height, 2, frame);
+    else
+        unpackUyvyRows<std::uint8_t>(data, width, height, 0, frame);
 }
 
 }  // namespace
@@ -157,8 +184,9 @@ std::string MediaFileWriter::openVideo(const RecordedVideoFormat& video) {
         av_dict_set(&options, "preset", "veryfast", 0);
         av_dict_set(&options, "crf", "18", 0);
         video_->gop_size = std::max(1, 2 * video.rateN / std::max(1, video.rateD));  // a key frame every 2 s
-    } else if (encoder == "prores_ks") {
-        av_dict_set(&options, "profile", "hq", 0);
+    } else if (encoder == "prores") {
+        // libavcodec's faster ProRes encoder: 1080p at three times the frames of prores_ks.
+        video_->profile = FF_PROFILE_PRORES_HQ;
         av_dict_set(&options, "vendor", "apl0", 0);
     } else if (encoder == "ffv1") {
         // Version 3: slices coded on several threads, each with its own checksum.
@@ -265,6 +293,11 @@ std::string MediaFileWriter::encode(AVCodecContext* codec, AVStream* stream, AVF
 
 std::string MediaFileWriter::convertPicture(const std::uint8_t* data, int width, int height, int layout) {
     if (av_frame_make_writable(picture_) < 0) return "no memory for the recording's pictures";
+    if (layout == kLayoutUYVY && width == videoFormat_.width && height == videoFormat_.height &&
+        (video_->pix_fmt == AV_PIX_FMT_YUV422P || video_->pix_fmt == AV_PIX_FMT_YUV422P10LE)) {
+        unpackUyvy(data, width, height, video_->pix_fmt == AV_PIX_FMT_YUV422P10LE, picture_);
+        return {};
+    }
     const AVPixelFormat source = sourcePixelFormat(layout);
     const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
     const std::uint8_t* planes[4] = {data, nullptr, nullptr, nullptr};

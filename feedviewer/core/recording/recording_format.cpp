@@ -9,7 +9,7 @@ namespace {
 // libavcodec's AAC encoder takes layouts up to 7.1; PCM takes as many channels as arrive.
 constexpr RecordingFormat kFormats[] = {
     {".mp4", "mp4", "libx264", "aac", 8, "H.264 and AAC in MP4"},
-    {".mov", "mov", "prores_ks", "pcm_s24le", 64, "ProRes 422 HQ and 24-bit PCM in QuickTime"},
+    {".mov", "mov", "prores", "pcm_s24le", 64, "ProRes 422 HQ and 24-bit PCM in QuickTime"},
     {".mkv", "matroska", "ffv1", "pcm_s24le", 64, "FFV1 and 24-bit PCM in Matroska"},
 };
 
