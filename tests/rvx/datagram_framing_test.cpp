@@ -86,6 +86,22 @@ TEST(DatagramFraming, AMessageMissingAPieceIsDroppedWholeAndCountedByKind) {
     EXPECT_TRUE(feed(reassembler, late).empty());
 }
 
+// A receiver that joins a stream in the middle of a message (a multicast group) does not count
+// that message's end as a loss; from the first whole message on, it counts every one.
+TEST(DatagramFraming, AStreamJoinedInsideAMessageCountsLossesFromItsFirstWholeMessage) {
+    Reassembler reassembler(kToken);
+    auto joined = datagrams(message(3, 5000), 1);
+    joined.erase(joined.begin(), joined.begin() + 2);
+    auto whole = datagrams(message(3, 5000, 2), 2);
+    auto broken = datagrams(message(3, 5000, 3), 3);
+    broken.pop_back();
+    auto last = datagrams(message(4, 500, 4), 4);
+    std::vector<Bytes> stream = joined;
+    for (const auto* part : {&whole, &broken, &last}) stream.insert(stream.end(), part->begin(), part->end());
+    EXPECT_EQ(feed(reassembler, stream).size(), 2u);
+    EXPECT_EQ(reassembler.losses().video, 1);
+}
+
 TEST(DatagramFraming, StrayAndHostileDatagramsAreRefusedWithoutHarm) {
     Reassembler reassembler(kToken);
     const Bytes whole = message(3, 4000);
@@ -126,8 +142,10 @@ TEST(DatagramFraming, StrayAndHostileDatagramsAreRefusedWithoutHarm) {
 TEST(DatagramFraming, MemoryInProgressIsBounded) {
     Reassembler reassembler(kToken);
     std::string refusal;
-    Bytes first = datagrams(message(3, (40 << 20) - 64), 1)[0];
-    for (std::uint32_t n = 1; n <= 40; ++n) {
+    // Losses count once the stream has begun with a whole message.
+    ASSERT_EQ(feed(reassembler, datagrams(message(4, 100), 1)).size(), 1u);
+    Bytes first = datagrams(message(3, (40 << 20) - 64), 2)[0];
+    for (std::uint32_t n = 2; n <= 41; ++n) {
         for (int i = 0; i < 4; ++i) first[12 + i] = static_cast<std::uint8_t>(n >> (8 * i));
         reassembler.take(first.data(), first.size(), refusal);
         EXPECT_TRUE(refusal.empty());
@@ -135,7 +153,7 @@ TEST(DatagramFraming, MemoryInProgressIsBounded) {
     // At most 4 of 40 MiB fit 160 MiB: 36 were given up.
     EXPECT_EQ(reassembler.losses().video, 36);
     const Bytes small = message(4, 3000);
-    const auto got = feed(reassembler, datagrams(small, 41));
+    const auto got = feed(reassembler, datagrams(small, 42));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], small);
     EXPECT_EQ(reassembler.losses().video, 40);

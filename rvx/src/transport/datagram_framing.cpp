@@ -82,6 +82,8 @@ bool sendFragmented(const Bytes& message, std::uint64_t token, std::uint32_t mes
 }
 
 void Reassembler::countLoss(std::uint8_t message_type) {
+    // A stream joined in the middle of a message (a multicast group, say) begins with a piece.
+    if (!seen_whole_) return;
     if (message_type == 3) ++losses_.video;
     else if (message_type == 4) ++losses_.audio;
     else ++losses_.other;
@@ -170,6 +172,7 @@ std::optional<Bytes> Reassembler::take(const std::uint8_t* datagram, std::size_t
         }
     }
     markFinished(number);
+    seen_whole_ = true;
     return whole;
 }
 

@@ -47,7 +47,9 @@ bool sendFragmented(const Bytes& message, std::uint64_t token, std::uint32_t mes
 
 // Takes the datagrams of one stream and returns each message once all its pieces are in.
 // Memory is bounded: at most kMaxMessagesInProgress messages and kMaxBytesInProgress bytes are
-// held; the oldest incomplete message goes to make room and counts as lost.
+// held; the oldest incomplete message goes to make room and counts as lost. Losses count from the
+// first whole message on: what comes before it may be the end of a message begun before the
+// receiver joined.
 class Reassembler {
 public:
     static constexpr std::size_t kMaxMessagesInProgress = 8;
@@ -87,6 +89,7 @@ private:
     std::size_t bytes_in_progress_ = 0;
     // The newest message handed on or dropped; older datagrams are late and go unused.
     std::optional<std::uint32_t> finished_before_;
+    bool seen_whole_ = false;
     Losses losses_;
 };
 
