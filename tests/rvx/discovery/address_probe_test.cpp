@@ -32,11 +32,19 @@ int loopbackListener(int& port) {
     return fd;
 }
 
-// A port that was free a moment ago, for the host directory of one test.
+// A port that was free a moment ago on every address, for the host directory of one test. The
+// directory listens on 0.0.0.0, which any socket on the port blocks, whatever its address: a port
+// free on 127.0.0.1 alone can be held for a minute by a connection from 127.0.0.2 in TIME_WAIT.
 int freePort() {
-    int port = 0;
-    close(loopbackListener(port));
-    return port;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof address;
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    close(fd);
+    return bound ? ntohs(address.sin_port) : 0;
 }
 
 // Answers every connection with the same bytes, whatever was asked.
@@ -74,6 +82,7 @@ protected:
     void SetUp() override {
         DiscoveryTest::SetUp();
         directoryPort_ = freePort();
+        ASSERT_NE(directoryPort_, 0);
         setenv("RVX_DIRECTORY_PORT", std::to_string(directoryPort_).c_str(), 1);
         // Senders keep their same-host records (the directory answers from them); the finders
         // below only probe.
