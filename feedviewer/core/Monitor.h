@@ -53,12 +53,6 @@ struct SessionControl {
     std::atomic<int> receiveThreadsRunning{0};
 };
 
-// Frames counted for the frame-rate reading; receive thread only.
-struct FrameRateCounter {
-    int frames = 0;
-    std::int64_t lastReport_ms = -1;
-};
-
 // What the session does besides pumping the stream. Set before the first session; the receive
 // thread calls them.
 struct SessionHooks {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/clock.h"
+
 namespace feedviewer {
 namespace {
 
@@ -78,6 +80,8 @@ void resetDisplayCache(DisplayCache& cache) {
     }
     if (cache.events != nullptr) cache.events->showScreenBackground();
     cache.backgroundShown = 1;
+    cache.lastPictureAt_100ns = common::hostClock100ns();
+    cache.frameInterval_100ns = 0;
     cache.newFrameReady = 1;
 }
 
@@ -122,6 +126,7 @@ void cacheVideoFrame(DisplayCache& cache, const std::uint8_t* data, int width, i
         if (cache.events != nullptr) cache.events->resetLayerAspect();
     }
     cache.cachedAspect = aspect;
+    cache.lastPictureAt_100ns = common::hostClock100ns();
     cache.newFrameReady = 1;
     updateBackground(cache, layout == kLayoutBGRA);
     cache.framesCached += 1;
@@ -147,6 +152,17 @@ bool readCachedPicture(DisplayCache& cache, const std::function<void(const Cache
     reader({cache.displayBuffer.get(), cache.cachedWidth, cache.cachedHeight, cache.cachedLayout,
             cache.cachedHighDefinition != 0});
     return true;
+}
+
+bool signalLost(const DisplayCache& cache, std::int64_t now_100ns) {
+    constexpr std::int64_t kShortestLoss_100ns = 5'000'000;  // half a second
+    const std::int64_t after = std::max(kShortestLoss_100ns, 4 * cache.frameInterval_100ns.load());
+    return now_100ns - cache.lastPictureAt_100ns > after;
+}
+
+std::int64_t frameInterval100ns(int rate_n, int rate_d) {
+    if (rate_n <= 0 || rate_d <= 0) return 0;
+    return static_cast<std::int64_t>(10'000'000) * rate_d / rate_n;
 }
 
 bool stretchesPicture(int shape_code, float aspect, bool force16x9) {

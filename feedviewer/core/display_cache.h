@@ -65,6 +65,9 @@ struct DisplayCache {
     std::atomic<int> backgroundShown{1};
     std::atomic<bool> oversizeReported{false};
     std::atomic<std::int64_t> presentationDue_100ns{0};  // host clock when the next picture is due
+    // Host clock of the last frame cached, or of the reset that began the session.
+    std::atomic<std::int64_t> lastPictureAt_100ns{0};
+    std::atomic<std::int64_t> frameInterval_100ns{0};  // of the last frame's rate; 0 when unknown
     DisplayEvents* events = nullptr;
 };
 
@@ -98,6 +101,13 @@ bool readCachedPicture(DisplayCache& cache, const std::function<void(const Cache
 // calls. Of callers that race (the display tick and the caching thread), one takes it. The taker
 // converts and draws it; the others leave it.
 bool takeNewPicture(DisplayCache& cache, std::int64_t now_100ns, std::int64_t refresh_100ns);
+
+// A source is taken as lost once no frame has come for half a second, or for four frame times
+// when those are longer.
+bool signalLost(const DisplayCache& cache, std::int64_t now_100ns);
+
+// The interval of a frame rate N / D in 100 ns units; 0 for a rate that is not one.
+std::int64_t frameInterval100ns(int rate_n, int rate_d);
 
 // Whether the view stretches the picture to its full size instead of keeping its shape.
 bool stretchesPicture(int shape_code, float aspect, bool force16x9);

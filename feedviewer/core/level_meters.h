@@ -29,6 +29,35 @@ void updateLevels(LevelMeters& meters, const float* peaks, int channels, std::in
 // Without any reading in this run the meters fall to zero after 2 s.
 bool refreshMeters(LevelMeters& meters, std::int64_t now_ms);
 
+// The meters' dBFS scale: the marks drawn, and where a level stands on it, from 0 at the foot
+// (-60 dBFS and below) to 1 at full scale. The top 20 dB take 60% of the length, so that the
+// marks a level is lined up by stay apart.
+inline constexpr int kMeterMarks_dBFS[] = {0, -6, -12, -18, -20, -30, -40, -60};
+inline constexpr double kMeterFloor_dBFS = -60.0;
+double levelToDbfs(double linear_peak);  // -inf for silence
+double meterPosition(double dbfs);
+
+// What one meter shows besides its level: the highest recent peak, which holds for two seconds
+// and then falls back to the level, and a clip mark that stays for three seconds after a peak
+// at full scale. Main thread.
+class MeterBallistics {
+public:
+    static constexpr std::int64_t kPeakHold_ms = 2000;
+    static constexpr std::int64_t kClipHold_ms = 3000;
+
+    void update(float level, std::int64_t now_ms);
+    void reset();
+    float level() const { return level_; }
+    float peak() const { return peak_; }
+    bool clipped(std::int64_t now_ms) const { return clipAt_ms_ >= 0 && now_ms - clipAt_ms_ < kClipHold_ms; }
+
+private:
+    float level_ = 0.0f;
+    float peak_ = 0.0f;
+    std::int64_t peakAt_ms_ = 0;
+    std::int64_t clipAt_ms_ = -1;
+};
+
 // Main thread: the meters whose shown value differs; calls `set(index, level)` for each.
 template <typename Setter>
 void meterDrawing(LevelMeters& meters, Setter set) {

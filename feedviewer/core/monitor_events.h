@@ -10,7 +10,7 @@ class MonitorEvents {
 public:
     virtual ~MonitorEvents() = default;
     virtual void updateSources() = 0;
-    virtual void setFrameRate(int frames_last_second) = 0;
+    virtual void setFrameRate(int frames_per_second) = 0;
     virtual void setTimeCode(const std::string& label) = 0;
     virtual void showWebInterfaceSelector() = 0;
     virtual void hideWebInterfaceSelector() = 0;

@@ -52,14 +52,8 @@ void Monitor::handleVideo(const RVXlib_video_frame_v2_t& frame, RVXStreamReconst
     stream.hdr = metadataMarksHdr(frame.p_metadata) ? 1 : 0;
 
     if (reception.displayFrameRateOn != 0) {
-        const std::int64_t now = common::wallClockMs();
-        if (frameRate_.lastReport_ms < 0) frameRate_.lastReport_ms = now;
-        ++frameRate_.frames;
-        if (now - frameRate_.lastReport_ms >= 1000) {
-            if (events != nullptr) events->setFrameRate(frameRate_.frames);
-            frameRate_.frames = 0;
-            frameRate_.lastReport_ms = now;
-        }
+        const int rate = frameRate_.frameArrived(common::wallClockMs());
+        if (rate >= 0 && events != nullptr) events->setFrameRate(rate);
     }
     if (reception.displayTimecodeOn != 0 && events != nullptr) {
         char label[kTimecodeTextSize];
@@ -82,6 +76,7 @@ void Monitor::handleVideo(const RVXlib_video_frame_v2_t& frame, RVXStreamReconst
     stream.aspect = frame.picture_aspect_ratio;
     stream.frameRateN = frame.frame_rate_N;
     stream.frameRateD = frame.frame_rate_D;
+    display.frameInterval_100ns = frameInterval100ns(frame.frame_rate_N, frame.frame_rate_D);
     if (frame.timecode != 0) stream.videoHasTimecode = 1;
 
     if (reception.frameMetadataOn != 0 && reception.metadataViewerOpen != 0 && frame.p_metadata != nullptr &&

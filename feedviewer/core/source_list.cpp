@@ -66,4 +66,13 @@ SourceMenuPlan planSourceMenu(const SourceList& list, std::string_view current, 
     return plan;
 }
 
+std::string cleanFilterText(std::string_view text) {
+    std::string line(text);
+    for (char& c : line)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    const auto first = line.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace feedviewer

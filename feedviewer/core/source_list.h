@@ -31,6 +31,9 @@ int findSourceIndexIgnoringCase(const SourceList& list, std::string_view name);
 // Position of the filter in the text, compared ignoring case; an empty filter matches at 0.
 std::optional<std::size_t> filterMatches(std::string_view text, std::string_view filter);
 
+// A filter as the dialog stores it: on one line, without the spaces around it.
+std::string cleanFilterText(std::string_view text);
+
 struct SourceMenuItem {
     std::string title;  // "NAME (ADDRESS)"
     int tag;            // index in the list

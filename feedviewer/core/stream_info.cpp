@@ -1,9 +1,24 @@
 #include "core/stream_info.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 namespace feedviewer {
+
+int FrameRateCounter::frameArrived(std::int64_t now_ms) {
+    if (lastReport_ms_ < 0) {
+        lastReport_ms_ = now_ms;
+        return -1;
+    }
+    ++frames_;
+    const std::int64_t elapsed = now_ms - lastReport_ms_;
+    if (elapsed < 1000) return -1;
+    const int rate = static_cast<int>(std::lround(frames_ * 1000.0 / static_cast<double>(elapsed)));
+    frames_ = 0;
+    lastReport_ms_ = now_ms;
+    return rate;
+}
 
 bool metadataMarksHdr(const char* text) {
     return text != nullptr && text[0] != '\0' &&

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace feedviewer {
@@ -21,6 +22,20 @@ struct StreamInfo {
     std::atomic<int> audioChannels{2};
     std::atomic<int> audioHasTimecode{0};
     std::atomic<int> audioChannelsSeen{0};
+};
+
+// The frame-rate reading: frames counted between reports at least a second apart, as a rate
+// over the time they took, so that a steady 25 frames a second reads 25 whichever frame a
+// report falls on. Receive thread only.
+class FrameRateCounter {
+public:
+    // Counts a frame that arrived at `now_ms`; returns the rate when a report is due, else -1.
+    // The first frame counted starts the timing.
+    int frameArrived(std::int64_t now_ms);
+
+private:
+    int frames_ = 0;
+    std::int64_t lastReport_ms_ = -1;
 };
 
 // Whether a frame's metadata text marks HDR transfer (HLG or PQ).

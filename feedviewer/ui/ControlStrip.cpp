@@ -26,11 +26,13 @@ ControlStrip::ControlStrip(SourceMenu* source_menu, QWidget* banner, QWidget* pa
     sourceLabel->setObjectName("sourceLabel");
     theSourceMenu->setParent(this);
     theSourceMenu->setObjectName("theSourceMenu");
-    theSourceMenu->setMinimumWidth(320);
-    theSourceMenu->setPlaceholderText("No source chosen");
+    // Long source names do not widen the window: the box shows what fits.
+    theSourceMenu->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    theSourceMenu->setMinimumContentsLength(18);
+    theSourceMenu->setPlaceholderText("No RVX sources found yet");
     srcFilterButton = new QPushButton("SRC", this);
     srcFilterButton->setObjectName("srcFilterButton");
-    srcFilterButton->setToolTip("Filter the source list");
+    srcFilterButton->setToolTip("Filter the source list: show only sources whose names contain a text (red while a filter is set)");
     srcFilterButton->setFixedWidth(52);
     accessButton = new QPushButton("Access…", this);
     accessButton->setObjectName("accessButton");
@@ -86,7 +88,7 @@ ControlStrip::ControlStrip(SourceMenu* source_menu, QWidget* banner, QWidget* pa
     meters = new MeterBank(this);
     webPanel->setParent(this);
     webPanel->setObjectName("webPanel");
-    webPanel->setFixedSize(240, 70);
+    webPanel->setFixedSize(200, 70);
 
     auto* top = new QHBoxLayout;
     top->addWidget(sourceLabel);
@@ -112,6 +114,7 @@ ControlStrip::ControlStrip(SourceMenu* source_menu, QWidget* banner, QWidget* pa
     grid->addLayout(bottom, 1, 0);
     grid->addWidget(meters, 0, 1, 2, 1);
     grid->addWidget(webPanel, 0, 2, 2, 1);
+    grid->setColumnStretch(0, 1);
 }
 
 void ControlStrip::showFilterActive(bool active) {

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -37,6 +39,7 @@
 #include "ui/MeterBank.h"
 #include "ui/PTZWindow.h"
 #include "ui/PreviewView.h"
+#include "ui/SignalOverlay.h"
 #include "ui/SourceMenu.h"
 #include "ui/banner_view.h"
 #include "ui/metadataView.h"
@@ -51,16 +54,39 @@ constexpr const char* kUserManualAddress = "https://rvx-tools.org/feedviewer/man
 constexpr const char* kCompressedEditionAddress = "https://rvx-tools.org/protocol/qs/";
 constexpr const char* kProtocolOwnerAddress = "https://rvx-tools.org/";
 
+// A text field of a sheet in which Return confirms, as the sheet's first button does; the text
+// stays on one line.
+class SingleLineField final : public QPlainTextEdit {
+public:
+    SingleLineField(const QString& text, QDialog* sheet) : QPlainTextEdit(text, sheet), sheet_(sheet) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            sheet_->done(1000);
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+
+private:
+    QDialog* sheet_;
+};
+
+enum class SheetText { SingleLine, Lines };
+
 // A text dialog shown as a sheet on the window: message, a 350 x 80 text field, two buttons.
-// Returns 1000 for the first button, 1001 for the second, 0 when dismissed.
+// Returns 1000 for the first button (or Return in a single-line field), 1001 for the second, 0
+// when dismissed.
 int runTextSheet(QWidget* window, const QString& message, const QString& first, const QString& second,
-                 QString& text) {
+                 QString& text, SheetText kind) {
     QDialog sheet(window);
     sheet.setWindowTitle("Feedviewer");
     sheet.setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(&sheet);
     layout->addWidget(new QLabel(message, &sheet));
-    auto* field = new QPlainTextEdit(text, &sheet);
+    QPlainTextEdit* field =
+        kind == SheetText::SingleLine ? new SingleLineField(text, &sheet) : new QPlainTextEdit(text, &sheet);
     field->setObjectName("sheetText");
     field->setFixedSize(350, 80);
     layout->addWidget(field);
@@ -79,6 +105,9 @@ int runTextSheet(QWidget* window, const QString& message, const QString& first, 
 }
 
 void setSwitch(std::atomic<int>& flag, bool on) { flag = on ? 1 : 0; }
+
+// How often the picture checks that frames still come.
+constexpr int kSignalWatch_ms = 100;
 
 }  // namespace
 
@@ -101,13 +130,23 @@ ViewController::ViewController(Monitor& monitor, common::Preferences& preference
                                                nullptr),
                               central);
     connectControlStrip();
-    layout->addWidget(strip_);
+    signalOverlay_ = new SignalOverlay(theImage_);
+    // The strip spans the whole window under the picture and the drawer, so that the drawer
+    // takes its room from the picture alone and the window keeps its size as it opens and closes.
+    stripDock_ = new QDockWidget(this);
+    stripDock_->setObjectName("controlStripDock");
+    stripDock_->setTitleBarWidget(new QWidget(stripDock_));
+    stripDock_->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    stripDock_->setWidget(strip_);
+    addDockWidget(Qt::BottomDockWidgetArea, stripDock_);
+    setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
     setCentralWidget(central);
     drawer_ = new DrawerController(monitor_.stream, this);
     metadataView_ = new metadataView(this);
     prefsWindow_ = new monitorPrefsWindow(monitor_.settings, [this] { saveSettingsNow(); }, this);
     buildMenus();
-    resize(960, 540 + menuBar()->sizeHint().height() + strip_->height());
+    resize(960, 540 + chromeHeight());
 }
 
 // The workers report to this window: they end before it goes.
@@ -168,7 +207,9 @@ void ViewController::buildMenus() {
     QMenu* source = menuBar()->addMenu("&Source");
     source->addAction("Filter Sources…", this, &ViewController::userSelectedSourceFilter);
     source->addAction("Network Access (Linkconfig)…", this, &ViewController::userSelectedRVXAccess);
-    source->addAction("Open Device Web Page", this, &ViewController::openDeviceWebInterfaceSelected);
+    openDeviceWebPageMenu_ = source->addAction("Open Device Web Page", this, &ViewController::openDeviceWebInterfaceSelected);
+    openDeviceWebPageMenu_->setObjectName("openDeviceWebPageMenu");
+    openDeviceWebPageMenu_->setEnabled(false);  // until a source offers its web page
 
     QMenu* stream = menuBar()->addMenu("S&tream");
     lowBandwidthMenu_ = addToggle(stream, "Low Bandwidth", &ViewController::lowBandwidthSwitched, false);
@@ -260,6 +301,10 @@ void ViewController::viewDidLoad() {
     displayLink_ = std::make_unique<platform::DisplayLink>(platform::displayRefreshRate(),
                                                            [this](std::int64_t) { displayTick(); });
     displayLink_->start();
+    auto* signalWatch = new QTimer(this);
+    connect(signalWatch, &QTimer::timeout, this, &ViewController::watchSignal);
+    signalWatch->start(kSignalWatch_ms);
+    watchSignal();
 
     monitor_.startDiscovery();
     platform::DesktopNotifier notifier("Feedviewer");
@@ -271,6 +316,18 @@ void ViewController::viewDidLoad() {
     monitor_.reception.reconstructionOn = monitor_.reception.lowLatencyOn != 0 ? 0 : 1;
     std::printf("RVXlib_version = %s\n", RVXlib_version());
     if (monitor_.reception.metadataViewerOpen != 0) metadataView_->show();
+}
+
+void ViewController::watchSignal() {
+    const std::string name = monitor_.selection.currentSourceName();
+    SignalOverlay::State state = SignalOverlay::State::Picture;
+    if (name.empty() && monitor_.session.sessionRequested == 0)
+        state = SignalOverlay::State::NoSource;
+    else if (signalLost(monitor_.display, common::hostClock100ns()))
+        state = SignalOverlay::State::NoSignal;
+    if (state == SignalOverlay::State::NoSignal && signalOverlay_->state() != state)
+        strip_->frameRateIndicator->setText(QString::fromStdString(frameRateText(0, monitor_.stream.hdr != 0)));
+    signalOverlay_->setState(state, QString::fromStdString(name));
 }
 
 void ViewController::displayTick() {
@@ -308,6 +365,7 @@ void ViewController::rebuildSourceMenu() {
     strip_->theSourceMenu->clear();
     for (const SourceMenuItem& item : plan.items) strip_->theSourceMenu->addItem(QString::fromStdString(item.title), item.tag);
     strip_->theSourceMenu->setCurrentIndex(-1);
+    strip_->theSourceMenu->setPlaceholderText(plan.items.empty() ? "No RVX sources found yet" : "Choose a source");
     if (plan.matchIndex >= 0) showSelectedItem(plan.matchIndex);
     showSourceInTitle();
 }
@@ -328,7 +386,7 @@ void ViewController::selectSource(int menu_index) {
     monitor_.takeSourceAt(strip_->theSourceMenu->itemData(menu_index).toInt());
     monitor_.reception.setWebControlAddress("");
     std::printf("selected source = %s\n", monitor_.selection.currentSourceName().c_str());
-    strip_->rvxWebInterface->hide();
+    showWebPageControls();
     strip_->showSettingsButton->hide();
     showSourceInTitle();
     monitor_.sessionSwitch();
@@ -336,14 +394,14 @@ void ViewController::selectSource(int menu_index) {
 
 void ViewController::userSelectedSourceFilter() {
     QString text = QString::fromStdString(monitor_.settings.theRVXSourceListFilter);
-    const int code = runTextSheet(this, "Enter Filter for RVX Source List", "OK", "Clear", text);
+    const int code = runTextSheet(this, "Enter Filter for RVX Source List", "OK", "Clear", text, SheetText::SingleLine);
     filterDidEnd(code, text);
 }
 
 void ViewController::filterDidEnd(int return_code, const QString& text) {
     MonitorSettings& settings = monitor_.settings;
     if (return_code == 1000) {
-        settings.theRVXSourceListFilter = cutToField(text.toStdString(), kSourceFilterSize);
+        settings.theRVXSourceListFilter = cutToField(cleanFilterText(text.toStdString()), kSourceFilterSize);
         monitor_.selection.lastListHash = -1;
         rebuildSourceMenu();
         makeTheFilterRed();
@@ -480,7 +538,7 @@ void ViewController::userSelectedFrameMetadataOn() { monitor_.reception.frameMet
 void ViewController::userSelectedCustomMetadata() {
     ReceptionState& reception = monitor_.reception;
     QString text = QString::fromStdString(reception.customMetadataText);
-    if (runTextSheet(this, "Enter Custom Metadata XML to send", "OK", "Cancel", text) != 1000) return;
+    if (runTextSheet(this, "Enter Custom Metadata XML to send", "OK", "Cancel", text, SheetText::Lines) != 1000) return;
     reception.customMetadataText = cutToField(text.toStdString(), kCustomMetadataSize);
     monitor_.sendCustomMetadata(reception.customMetadataText);
 }
@@ -546,6 +604,7 @@ void ViewController::saveSettingsNow() {
 
 void ViewController::setFrameRate(int frames) {
     post([this, frames] {
+        if (signalOverlay_->state() == SignalOverlay::State::NoSignal) return;  // reads 0 until frames come back
         const StreamInfo& info = monitor_.stream;
         strip_->frameRateIndicator->setText(QString::fromStdString(frameRateText(frames, info.hdr != 0)));
         strip_->imageSizeIndicator->setText(QString::fromStdString(imageSizeText(info.videoWidth, info.videoHeight)));
@@ -556,14 +615,20 @@ void ViewController::setTimeCode(const std::string& label) {
     post([this, text = QString::fromStdString(label)] { strip_->timecodeIndicator->setText(text); });
 }
 
+// The web page's button and menu command are there only while the source offers a page: at a
+// session's start the address is not known yet, and a control that opens nothing misleads.
 void ViewController::showWebInterfaceSelector() {
-    post([this] {
-        if (!inFullScreen_) strip_->rvxWebInterface->show();
-    });
+    post([this] { showWebPageControls(); });
 }
 
 void ViewController::hideWebInterfaceSelector() {
-    post([this] { strip_->rvxWebInterface->hide(); });
+    post([this] { showWebPageControls(); });
+}
+
+void ViewController::showWebPageControls() {
+    const bool offered = !monitor_.reception.webControlAddress().empty();
+    strip_->rvxWebInterface->setVisible(offered && !inFullScreen_);
+    openDeviceWebPageMenu_->setEnabled(offered);
 }
 
 void ViewController::hideSettingsButton() {
@@ -617,17 +682,26 @@ void ViewController::hideScreenBackground() {
 void ViewController::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     windowGeometryChanged();
-    if (inFullScreen_ || adjustingHeight_ || isMaximized()) return;
-    // Keep a 16:9 picture: the height follows the width, the top edge stays. The children are
-    // not laid out yet, so the chrome is taken from the fixed parts.
-    const int pictureWidth = width() - (drawer_->isVisible() ? drawer_->width() : 0);
-    const int chrome = menuBar()->sizeHint().height() + strip_->height();
-    const int wanted = static_cast<int>(pictureWidth * 0.5625 + 0.5) + chrome;
+    keepPictureShape();
+}
+
+void ViewController::keepPictureShape() {
+    if (inFullScreen_ || adjustingHeight_ || isMaximized() || isFullScreen()) return;
+    // Keep a 16:9 picture: the height follows the width, the top edge stays. The drawer does
+    // not count: opening it narrows the picture, not the window.
+    const int wanted = static_cast<int>(width() * 0.5625 + 0.5) + chromeHeight();
     if (std::abs(wanted - height()) > 1) {
         adjustingHeight_ = true;
         resize(width(), wanted);
         adjustingHeight_ = false;
     }
+}
+
+int ViewController::chromeHeight() {
+    // The menu bar, the strip and the separator between the strip's dock and the picture, as
+    // the window lays them out at its present size.
+    layout()->activate();
+    return height() - centralWidget()->height();
 }
 
 void ViewController::moveEvent(QMoveEvent* event) {
@@ -672,7 +746,7 @@ void ViewController::toggleFullScreen() {
 
 void ViewController::windowDidEnterFullScreen() {
     inFullScreen_ = true;
-    strip_->hide();
+    stripDock_->hide();
     menuBar()->hide();
     drawer_->closeLeftDrawer();
     monitor_.display.newFrameReady = 1;
@@ -680,10 +754,13 @@ void ViewController::windowDidEnterFullScreen() {
 
 void ViewController::windowDidExitFullScreen() {
     inFullScreen_ = false;
-    strip_->show();
+    stripDock_->show();
     menuBar()->show();
-    strip_->rvxWebInterface->setVisible(!monitor_.reception.webControlAddress().empty());
+    showWebPageControls();
     monitor_.display.newFrameReady = 1;
+    // The window system gives the window its size back around the change of state; the shape
+    // rule applies to whatever it gave once the menu bar and strip are back.
+    post([this] { keepPictureShape(); });
 }
 
 }  // namespace feedviewer

@@ -15,6 +15,7 @@
 #include "platform/display_link.h"
 
 class QAction;
+class QDockWidget;
 class QMenu;
 
 namespace common {
@@ -30,6 +31,7 @@ class DrawerController;
 class Monitor;
 class PTZWindow;
 class PreviewView;
+class SignalOverlay;
 class metadataView;
 class monitorPrefsWindow;
 
@@ -116,7 +118,7 @@ public:
 
     // MonitorEvents: posted to the main thread.
     void updateSources() override;
-    void setFrameRate(int frames_last_second) override;
+    void setFrameRate(int frames_per_second) override;
     void setTimeCode(const std::string& label) override;
     void showWebInterfaceSelector() override;
     void hideWebInterfaceSelector() override;
@@ -151,6 +153,12 @@ protected:
 
 private:
     void connectControlStrip();
+    // What the window adds to the picture's height.
+    int chromeHeight();
+    void keepPictureShape();
+    // The picture says when frames stopped coming or no source is chosen, and clears itself.
+    void watchSignal();
+    void showWebPageControls();
     // The window moved, was resized or changed to or from full screen.
     void windowGeometryChanged();
     // Runs `work` on the main thread, after the current event; dropped if the window goes first.
@@ -175,6 +183,9 @@ private:
     QString resourcesDirectory_;
     PreviewView* theImage_ = nullptr;
     ControlStrip* strip_ = nullptr;
+    QDockWidget* stripDock_ = nullptr;
+    SignalOverlay* signalOverlay_ = nullptr;
+    QAction* openDeviceWebPageMenu_ = nullptr;
     QAction* lowBandwidthMenu_ = nullptr;
     QAction* lowLatencyMenu_ = nullptr;
     QAction* audioMuteMenu_ = nullptr;

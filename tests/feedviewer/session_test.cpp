@@ -80,7 +80,11 @@ protected:
     bool discover(const std::string& name) {
         if (!discoveryStarted) monitor.startDiscovery();
         discoveryStarted = true;
-        return waitFor([&] { return findSourceIndex(monitor.selection.list(), name) >= 0; }, kGenerous_ms);
+        if (waitFor([&] { return findSourceIndex(monitor.selection.list(), name) >= 0; }, kGenerous_ms)) return true;
+        std::string listed;
+        for (const SourceEntry& entry : monitor.selection.list()) listed += " [" + entry.name + "]";
+        ADD_FAILURE() << name << " not among the sources listed:" << listed;
+        return false;
     }
 
     void choose(const std::string& name) {
