@@ -3,7 +3,9 @@
 // exactly one the sender sent, once, in the stream's order; a stranger's datagram is refused and
 // counted and changes nothing else (a twin reassembler fed only the sender's datagrams gives the
 // same results); a message complete after the others is always handed on; and, while pieces come
-// in order, every message begun is either handed on or counted lost under its type. Last, datagrams
+// in order, every message begun after the first whole one is either handed on or counted lost
+// under its type (what comes before the first whole message may be the end of one begun before the
+// receiver joined, and is not counted). Last, datagrams
 // that carry the stream's token but anything else are taken without harm.
 #include "transport/datagram_framing.h"
 
@@ -86,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reassembler twin(kToken), mixed(kToken);
     std::string refusal;
     std::vector<bool> begun(count, false), delivered(count, false);
-    std::optional<std::size_t> last_delivered;
+    std::optional<std::size_t> first_delivered, last_delivered;
     bool reordered = false;
     std::int64_t strangers = 0;
 
@@ -101,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (last_delivered && *last_delivered >= message) std::abort();
             delivered[message] = true;
             last_delivered = message;
+            if (!first_delivered) first_delivered = message;
         }
     };
 
@@ -154,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int64_t video = 0, audio = 0, other = 0, handed = 0;
     for (std::size_t i = 0; i < count; ++i) {
         handed += delivered[i];
-        if (!begun[i] || delivered[i]) continue;
+        if (!begun[i] || delivered[i] || !first_delivered || i < *first_delivered) continue;
         (isVideo(sent[i]) ? video : isAudio(sent[i]) ? audio : other) += 1;
     }
     if (handed + t.video + t.audio + t.other > static_cast<std::int64_t>(count)) std::abort();
