@@ -147,4 +147,41 @@ TEST(LevelMeters, RefreshAtMostEveryQuarterSecondAndOnlyChangedMetersRedrawn) {
     EXPECT_FLOAT_EQ(silent.currentLevels[0], 0.0f);
 }
 
+TEST(LevelMeters, TheScaleGivesEachMarkItsPlaceAndTheTopTwentyDecibelsMostRoom) {
+    EXPECT_DOUBLE_EQ(meterPosition(0.0), 1.0);
+    EXPECT_DOUBLE_EQ(meterPosition(6.0), 1.0);  // above full scale: pinned
+    EXPECT_DOUBLE_EQ(meterPosition(-60.0), 0.0);
+    EXPECT_DOUBLE_EQ(meterPosition(levelToDbfs(0.0)), 0.0);  // silence
+    EXPECT_NEAR(levelToDbfs(0.1), -20.0, 1e-9);
+    EXPECT_NEAR(levelToDbfs(0.5), -6.02, 0.01);
+    double previous = -1.0;
+    for (auto it = std::rbegin(kMeterMarks_dBFS); it != std::rend(kMeterMarks_dBFS); ++it) {
+        const double position = meterPosition(*it);
+        EXPECT_GT(position, previous) << *it;
+        previous = position;
+    }
+    EXPECT_NEAR(meterPosition(-20.0), 0.4, 1e-9);
+    // -18 and -20 two percent of the length apart, enough for their labels.
+    EXPECT_GT(meterPosition(-18.0) - meterPosition(-20.0), 0.05);
+}
+
+TEST(LevelMeters, ThePeakHoldsTwoSecondsThenFallsBackAndAClipShowsForThree) {
+    MeterBallistics meter;
+    meter.update(0.5f, 1'000);
+    meter.update(0.1f, 1'250);
+    EXPECT_FLOAT_EQ(meter.level(), 0.1f);
+    EXPECT_FLOAT_EQ(meter.peak(), 0.5f);
+    meter.update(0.1f, 2'900);
+    EXPECT_FLOAT_EQ(meter.peak(), 0.5f);
+    meter.update(0.1f, 3'000);  // two seconds after the peak
+    EXPECT_FLOAT_EQ(meter.peak(), 0.1f);
+    EXPECT_FALSE(meter.clipped(3'000));
+    meter.update(1.0f, 4'000);
+    meter.update(0.2f, 4'250);
+    EXPECT_TRUE(meter.clipped(6'900));
+    EXPECT_FALSE(meter.clipped(7'000));
+    meter.reset();
+    EXPECT_FLOAT_EQ(meter.peak(), 0.0f);
+}
+
 }  // namespace

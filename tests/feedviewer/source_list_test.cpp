@@ -114,4 +114,12 @@ TEST(RvxCommand, PercentEncodingRoundTrip) {
     EXPECT_EQ(parseRvxCommand(percentDecode(rvxCommandForSource(name))).argument, name);
 }
 
+TEST(SourceList, AFilterIsStoredOnOneLineWithoutTheSpacesAroundIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"cam", "cam"}, {"  cam  ", "cam"}, {"cam\n", "cam"}, {"\r\ncam\r\n", "cam"},
+        {"studio\ncam", "studio cam"}, {"\t cam 2\t", "cam 2"}, {"   ", ""}, {"", ""},
+    };
+    for (auto [typed, stored] : cases) EXPECT_EQ(cleanFilterText(typed), stored) << typed;
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using namespace feedviewer;
@@ -52,6 +54,24 @@ TEST(StreamInfo, HdrIsMarkedByHlgOrPqTransferInTheFrameMetadata) {
     EXPECT_FALSE(metadataMarksHdr("<x t=\"bt_709\"/>"));
     EXPECT_FALSE(metadataMarksHdr(""));
     EXPECT_FALSE(metadataMarksHdr(nullptr));
+}
+
+TEST(FrameRate, ASteadySourceReadsItsRateWhicheverFrameAReportFallsOn) {
+    const struct {
+        int rate_n, rate_d, expected;
+    } sources[] = {{25, 1, 25}, {50, 1, 50}, {30000, 1001, 30}, {60000, 1001, 60}, {24, 1, 24}};
+    for (const auto& source : sources) {
+        FrameRateCounter counter;
+        std::vector<int> readings;
+        // Arrival times on the millisecond clock, each a few ms late or early.
+        for (int frame = 0; frame < 40 * source.rate_n / source.rate_d; ++frame) {
+            const double exact = frame * 1000.0 * source.rate_d / source.rate_n;
+            const auto arrival = static_cast<std::int64_t>(exact) + (frame * 7919 % 9) - 4;
+            if (const int rate = counter.frameArrived(10'000 + arrival); rate >= 0) readings.push_back(rate);
+        }
+        ASSERT_GE(readings.size(), 30u) << source.rate_n;
+        for (int reading : readings) EXPECT_EQ(reading, source.expected) << source.rate_n << "/" << source.rate_d;
+    }
 }
 
 }  // namespace
