@@ -261,6 +261,45 @@ TEST(RecordedPictures, MatroskaKeepsEveryUyvyByte) {
     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), picture.begin()));
 }
 
+// Separate fields are woven back into interlaced pictures, field 0 on the even lines; a field 1
+// without its field 0 is left out.
+TEST(RecordedPictures, FieldsAreWovenIntoInterlacedPictures) {
+    TemporaryFolder folder("feedviewer-recording");
+    Events events;
+    Recorder recorder(&events);
+    ASSERT_EQ(recorder.start({folder.file("fields.mkv"), 0.0}), "");
+    const int width = 320, lines = 90;
+    std::vector<std::uint8_t> top(static_cast<std::size_t>(width) * lines * 2), bottom(top.size());
+    for (std::size_t i = 0; i < top.size(); ++i) {
+        top[i] = static_cast<std::uint8_t>(i % 2 == 0 ? 128 : 40);   // dark luma
+        bottom[i] = static_cast<std::uint8_t>(i % 2 == 0 ? 128 : 200);  // light luma
+    }
+    const auto field = [&](int type, std::int64_t timecode, std::vector<std::uint8_t>& data) {
+        RVXlib_video_frame_v2_t video{width, lines, RVXlib_FourCC_type_UYVY, 25, 1, 16.0f / 9.0f, type, timecode,
+                                      data.data(), width * 2, nullptr, 0};
+        recorder.pushVideo(video, false);
+    };
+    field(RVXlib_frame_format_type_field_1, kOrigin - 200'000, bottom);  // no field 0 before it
+    for (int k = 0; k < 4; ++k) {
+        field(RVXlib_frame_format_type_field_0, kOrigin + k * 400'000, top);
+        field(RVXlib_frame_format_type_field_1, kOrigin + k * 400'000 + 200'000, bottom);
+    }
+    recorder.stop();
+    const auto summary = events.ended();
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->framesRecorded, 4);
+    EXPECT_NEAR(summary->seconds, 4 / 25.0, 1e-9);
+    const ProbedFile file = probeRecording(folder.file("fields.mkv"));
+    ASSERT_TRUE(file.readable) << file.error;
+    ASSERT_NE(file.video(), nullptr);
+    EXPECT_EQ(file.video()->height, 2 * lines);
+    EXPECT_EQ(file.video()->fieldOrder, "tt");
+    const std::vector<unsigned char> picture = decodedFirstPictureUyvy(folder.file("fields.mkv"));
+    ASSERT_EQ(picture.size(), static_cast<std::size_t>(width) * 2 * lines * 2);
+    for (int y = 0; y < 2 * lines; ++y)
+        EXPECT_EQ(picture[static_cast<std::size_t>(y) * width * 2 + 1], y % 2 == 0 ? 40 : 200) << "line " << y;
+}
+
 TEST(RecordingEnds, WhenStoppedWithWhatArrivedAndPlayable) {
     TemporaryFolder folder("feedviewer-recording");
     Events events;

@@ -51,6 +51,13 @@ struct Recorder::VideoSlot {
     std::int64_t timecode = 0;
 };
 
+struct Recorder::PendingField {
+    std::vector<std::uint8_t> bytes;  // packed rows of each plane
+    int width = 0, height = 0, layout = -1;
+    std::int64_t timecode = 0;
+    bool waiting = false;
+};
+
 struct Recorder::AudioSlot {
     std::vector<float> samples;  // planar, `count` a channel
     int sampleRate = 0, channels = 0, count = 0;
@@ -234,6 +241,7 @@ Recorder::Recorder(RecorderEvents* events, int source_lost_after_ms)
         freeAudio_.push_back(i);
     }
     queue_.resize(kVideoSlots + kAudioSlots);
+    pendingField_ = std::make_unique<PendingField>();
 }
 
 Recorder::~Recorder() { finish(); }
@@ -330,7 +338,30 @@ void Recorder::pushVideo(const RVXlib_video_frame_v2_t& frame, bool high_definit
     const std::size_t stride = frame.line_stride_in_bytes > 0 ? static_cast<std::size_t>(frame.line_stride_in_bytes) : rowBytes;
     if (stride < rowBytes) return;
     const std::size_t planes = layout == kLayoutP216 ? 2 : 1;
-    const std::size_t bytes = rowBytes * static_cast<std::size_t>(frame.yres) * planes;
+    const std::size_t lines = static_cast<std::size_t>(frame.yres);
+    const bool field = frame.frame_format_type == RVXlib_frame_format_type_field_0 ||
+                       frame.frame_format_type == RVXlib_frame_format_type_field_1;
+    PendingField& pending = *pendingField_;
+    if (frame.frame_format_type == RVXlib_frame_format_type_field_0) {
+        pending.bytes.resize(rowBytes * lines * planes);
+        for (std::size_t plane = 0; plane < planes; ++plane)
+            copyRows(pending.bytes.data() + plane * rowBytes * lines, frame.p_data + plane * stride * lines, frame.yres,
+                     rowBytes, stride);
+        pending.width = frame.xres;
+        pending.height = frame.yres;
+        pending.layout = layout;
+        pending.timecode = frame.timecode;
+        pending.waiting = true;
+        return;
+    }
+    if (field) {  // field 1: woven with the field 0 before it, or dropped without one
+        const bool pairs = pending.waiting && pending.width == frame.xres && pending.height == frame.yres &&
+                           pending.layout == layout;
+        pending.waiting = false;
+        if (!pairs) return;
+    }
+    const std::size_t pictureLines = field ? 2 * lines : lines;
+    const std::size_t bytes = rowBytes * pictureLines * planes;
     int index = 0;
     std::uint64_t generation = 0;
     if (!takeSlot(true, bytes, index, generation)) {
@@ -340,17 +371,27 @@ void Recorder::pushVideo(const RVXlib_video_frame_v2_t& frame, bool high_definit
     }
     VideoSlot& slot = *videoSlots_[static_cast<std::size_t>(index)];
     slot.bytes.resize(bytes);
-    for (std::size_t plane = 0; plane < planes; ++plane)
-        copyRows(slot.bytes.data() + plane * rowBytes * static_cast<std::size_t>(frame.yres),
-                 frame.p_data + plane * stride * static_cast<std::size_t>(frame.yres), frame.yres, rowBytes, stride);
+    for (std::size_t plane = 0; plane < planes; ++plane) {
+        std::uint8_t* to = slot.bytes.data() + plane * rowBytes * pictureLines;
+        const std::uint8_t* from = frame.p_data + plane * stride * lines;
+        if (!field) {
+            copyRows(to, from, frame.yres, rowBytes, stride);
+            continue;
+        }
+        const std::uint8_t* first = pending.bytes.data() + plane * rowBytes * lines;
+        for (std::size_t y = 0; y < lines; ++y) {
+            std::memcpy(to + 2 * y * rowBytes, first + y * rowBytes, rowBytes);
+            std::memcpy(to + (2 * y + 1) * rowBytes, from + y * stride, rowBytes);
+        }
+    }
     slot.width = frame.xres;
-    slot.height = frame.yres;
+    slot.height = static_cast<int>(pictureLines);
     slot.layout = layout;
     slot.rateN = frame.frame_rate_N;
     slot.rateD = frame.frame_rate_D;
-    slot.formatType = frame.frame_format_type;
+    slot.formatType = field ? RVXlib_frame_format_type_interleaved : frame.frame_format_type;
     slot.aspect = frame.picture_aspect_ratio;
-    slot.timecode = frame.timecode;
+    slot.timecode = field ? pending.timecode : frame.timecode;
     slot.highDefinition = high_definition;
     queueSlot(true, index, generation);
 }

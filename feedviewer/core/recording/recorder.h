@@ -79,7 +79,9 @@ public:
     // Pictures handed over and not yet encoded: how far behind the encoder is.
     int picturesWaiting();
 
-    // `high_definition`: the source's Y'CbCr matrix is BT.709 (sourceIsHighDefinition).
+    // `high_definition`: the source's Y'CbCr matrix is BT.709 (sourceIsHighDefinition). Separate
+    // fields (field 0 then field 1) are woven into one interlaced picture, field 0 on the even
+    // lines, as the SDK weaves them.
     void pushVideo(const RVXlib_video_frame_v2_t& frame, bool high_definition);
     void pushAudio(const RVXlib_audio_frame_v2_t& frame);
 
@@ -92,6 +94,7 @@ private:
     };
     class Run;
 
+    struct PendingField;
     bool takeSlot(bool video, std::size_t bytes, int& slot, std::uint64_t& generation);
     void queueSlot(bool video, int slot, std::uint64_t generation);
     void releaseSlot(const Entry& entry);
@@ -124,6 +127,7 @@ private:
     std::atomic<int> firstAudioChannels_{0};
     std::unique_ptr<Run> run_;
     std::thread thread_;
+    std::unique_ptr<PendingField> pendingField_;  // receive thread only: field 0 waiting for field 1
 };
 
 }  // namespace feedviewer
