@@ -183,6 +183,12 @@ std::string MediaFileWriter::openVideo(const RecordedVideoFormat& video) {
         // Fast enough for 1080p60 on four cores, visually clean at its quality.
         av_dict_set(&options, "preset", "veryfast", 0);
         av_dict_set(&options, "crf", "18", 0);
+        // A ceiling of 40 Mbit/s at 1080p60 (in proportion for other sizes and rates): a noisy
+        // picture would otherwise take more bits than the entropy coder writes in real time.
+        const double pixelRate = static_cast<double>(video.width) * video.height * video.rateN / std::max(1, video.rateD);
+        const auto ceiling = static_cast<std::int64_t>(pixelRate * 0.32);
+        video_->rc_max_rate = ceiling;
+        video_->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(ceiling, INT32_MAX));
         video_->gop_size = std::max(1, 2 * video.rateN / std::max(1, video.rateD));  // a key frame every 2 s
     } else if (encoder == "prores") {
         // libavcodec's faster ProRes encoder: 1080p at three times the frames of prores_ks.

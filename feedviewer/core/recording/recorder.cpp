@@ -17,9 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Pictures waiting for the encoder: at most 12, and at most this much memory (five 2160p P216
-// pictures, eleven 2160p UYVY ones).
-constexpr int kVideoSlots = 12;
+// Pictures waiting for the encoder: at most 32 (half a second at 60 fps, room for the encoder's
+// start), and at most this much memory (46 1080p UYVY pictures, five 2160p P216 ones).
+constexpr int kVideoSlots = 32;
 constexpr std::size_t kQueuedPictureBudget = 192u << 20;
 // 1.3 s of the usual 20 ms buffers.
 constexpr int kAudioSlots = 64;
