@@ -1,35 +1,17 @@
 #include "ui/startup_options.h"
 
 #include <array>
-#include <charconv>
 #include <functional>
 #include <string_view>
+
+#include "common/command_line.h"
 
 namespace patternfeed {
 namespace {
 
-// A value of an option and the pop-up item (or choice) it stands for.
-struct NamedValue {
-    std::string_view text;
-    int item;
-};
-
-template <std::size_t N>
-std::optional<int> lookUp(const std::array<NamedValue, N>& values, std::string_view text) {
-    for (const NamedValue& value : values)
-        if (value.text == text) return value.item;
-    return std::nullopt;
-}
-
-template <std::size_t N>
-std::string listOf(const std::array<NamedValue, N>& values) {
-    std::string list;
-    for (const NamedValue& value : values) {
-        if (!list.empty()) list += '|';
-        list += value.text;
-    }
-    return list;
-}
+using common::listOf;
+using common::lookUp;
+using common::NamedValue;
 
 constexpr std::array<NamedValue, 9> kRates = {{{"1", 0},
                                                 {"25", 1},
@@ -60,12 +42,9 @@ const std::string kPatternValues = listOf(kPatterns) + "|animation=1.." + std::t
 
 std::optional<PatternChoice> patternFor(std::string_view text) {
     if (text.starts_with(kAnimationPrefix)) {
-        const std::string_view number = text.substr(kAnimationPrefix.size());
-        int kind = 0;
-        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), kind);
-        if (error != std::errc() || end != number.data() + number.size() || kind < 1 || kind > kAnimationKinds)
-            return std::nullopt;
-        return PatternChoice{PatternChoice::Kind::Animation, kind};
+        const auto kind = common::wholeNumber(text.substr(kAnimationPrefix.size()));
+        if (!kind || *kind < 1 || *kind > kAnimationKinds) return std::nullopt;
+        return PatternChoice{PatternChoice::Kind::Animation, *kind};
     }
     const auto item = lookUp(kPatterns, text);
     if (!item) return std::nullopt;
@@ -74,26 +53,25 @@ std::optional<PatternChoice> patternFor(std::string_view text) {
     return PatternChoice{PatternChoice::Kind::Still, *item};
 }
 
-// An option that takes a value: its name, the values it accepts and where the choice goes.
-struct ValueOption {
-    std::string_view name;
-    std::string accepted;  // shown when a value is wrong
-    std::function<bool(std::string_view, StartupOptions&)> apply;
-};
+// An option: its name, the values it accepts (empty for a switch; shown when a value is wrong),
+// what --help says of a switch, and where the choice goes.
+using Option = common::CommandOption<StartupOptions>;
 
 template <std::size_t N>
-ValueOption itemOption(std::string_view name, const std::array<NamedValue, N>& values,
-                       std::optional<int> StartupOptions::*field) {
-    return {name, listOf(values), [&values, field](std::string_view text, StartupOptions& options) {
+Option itemOption(std::string_view name, const std::array<NamedValue, N>& values,
+                  std::optional<int> StartupOptions::*field) {
+    return {name, listOf(values), {}, [&values, field](std::string_view text, StartupOptions& options) {
                 const auto item = lookUp(values, text);
                 if (item) options.*field = item;
                 return item.has_value();
             }};
 }
 
-const std::vector<ValueOption>& valueOptions() {
-    static const std::vector<ValueOption> options = {
-        {"--pattern", kPatternValues,
+const std::vector<Option>& options() {
+    static const std::vector<Option> table = {
+        {"--no-window", "", "run without a window; the readings are printed as they are taken",
+         [](std::string_view, StartupOptions& options) { return !(options.window = false); }},
+        {"--pattern", kPatternValues, {},
          [](std::string_view text, StartupOptions& options) {
              options.pattern = patternFor(text);
              return options.pattern.has_value();
@@ -105,54 +83,17 @@ const std::vector<ValueOption>& valueOptions() {
         itemOption("--channels", kChannels, &StartupOptions::channel_item),
         itemOption("--level", kLevels, &StartupOptions::level_item),
         itemOption("--color", kColours, &StartupOptions::colour_choice),
+        {"--ptz", "", "emulate a PTZ camera (receivers offer camera control)",
+         [](std::string_view, StartupOptions& options) { return options.ptz = true; }},
     };
-    return options;
+    return table;
 }
 
 }  // namespace
 
 ParsedOptions parseStartupOptions(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string_view argument = arguments[i];
-        if (argument == "--no-window") {
-            parsed.options.window = false;
-            continue;
-        }
-        if (argument == "--help" || argument == "-h") {
-            parsed.options.help = true;
-            continue;
-        }
-        if (argument == "--ptz") {
-            parsed.options.ptz = true;
-            continue;
-        }
-        std::string_view name = argument;
-        std::optional<std::string_view> value;
-        if (const auto equals = argument.find('='); argument.starts_with("--") && equals != std::string_view::npos) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-        }
-        const ValueOption* option = nullptr;
-        for (const ValueOption& candidate : valueOptions())
-            if (candidate.name == name) option = &candidate;
-        if (!option) {
-            parsed.error = "patternfeed: unknown option " + std::string(argument) + " (see --help)";
-            return parsed;
-        }
-        if (!value) {
-            if (i + 1 >= arguments.size()) {
-                parsed.error = "patternfeed: " + std::string(name) + " needs a value: " + option->accepted;
-                return parsed;
-            }
-            value = arguments[++i];
-        }
-        if (!option->apply(*value, parsed.options)) {
-            parsed.error = "patternfeed: " + std::string(name) + " takes " + option->accepted + ", not \"" +
-                           std::string(*value) + "\"";
-            return parsed;
-        }
-    }
+    parsed.error = common::parseCommandLine<StartupOptions>("patternfeed", arguments, options(), parsed.options);
     return parsed;
 }
 
@@ -162,15 +103,13 @@ std::string startupUsage() {
         "\n"
         "Sends test pictures, a test sound and sample metadata as the RVX source \"Patternfeed\".\n"
         "The options make the first choices as if they were made in the window.\n"
-        "\n"
-        "  --no-window          run without a window; the readings are printed as they are taken\n";
-    for (const ValueOption& option : valueOptions()) {
-        std::string line = "  " + std::string(option.name) + " VALUE";
+        "\n";
+    for (const Option& option : options()) {
+        std::string line = "  " + std::string(option.name) + (option.value_text.empty() ? "" : " VALUE");
         line.resize(23, ' ');
-        usage += line + option.accepted + "\n";
+        usage += line + (option.value_text.empty() ? std::string(option.help) : option.value_text) + "\n";
     }
     usage +=
-        "  --ptz                emulate a PTZ camera (receivers offer camera control)\n"
         "  --help               show this text\n"
         "\n"
         "A wrong option or value ends the program with status 2.\n";

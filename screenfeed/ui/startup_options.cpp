@@ -1,23 +1,21 @@
 #include "ui/startup_options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 #include <regex>
 #include <string_view>
 
 #include "capture/capture_types.h"
+#include "common/command_line.h"
 #include "core/frame_rates.h"
 
 namespace screenfeed {
 namespace {
 
-std::optional<int> wholeNumber(std::string_view text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
+using common::listOf;
+using common::lookUp;
+using common::NamedValue;
+using common::wholeNumber;
 
 // WxH+X+Y in points; X and Y may be negative (a screen left of or above the primary one).
 std::optional<CropBox> areaFrom(std::string_view text) {
@@ -35,35 +33,12 @@ std::optional<CropBox> areaFrom(std::string_view text) {
                                      static_cast<double>(width), static_cast<double>(height)});
 }
 
-struct NamedValue {
-    std::string_view text;
-    int value;
-};
-
-std::optional<int> lookUp(const std::vector<NamedValue>& values, std::string_view text) {
-    for (const NamedValue& value : values)
-        if (value.text == text) return value.value;
-    return std::nullopt;
-}
-
-std::string listOf(const std::vector<NamedValue>& values) {
-    std::string list;
-    for (const NamedValue& value : values) list += (list.empty() ? "" : "|") + std::string(value.text);
-    return list;
-}
-
 const std::vector<NamedValue> kSizes = {{"native", kScalingNative}, {"1920x1080", kScaling1920x1080},
                                         {"1280x720", kScaling1280x720}};
 const std::vector<NamedValue> kRates = {{"25", 0}, {"29.97", 1}, {"50", 2}, {"60", 3}};
 const std::vector<NamedValue> kModes = {{"live", kOutputLive}, {"hold", kOutputHold}, {"black", kOutputBlack}};
 
-// An option: its name, what it takes (empty for a switch), what --help says, and its effect.
-struct Option {
-    std::string_view name;
-    std::string value_text;
-    std::string_view help;
-    std::function<bool(std::string_view, StartupOptions&)> apply;
-};
+using Option = common::CommandOption<StartupOptions>;
 
 Option choiceOption(std::string_view name, const std::vector<NamedValue>& values, std::string_view help,
                     std::optional<int> StartupOptions::*field) {
@@ -122,46 +97,8 @@ const std::vector<Option>& options() {
 
 ParsedOptions parseStartupOptions(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (argument == "--help" || argument == "-h") {
-            parsed.options.help = true;
-            continue;
-        }
-        std::string_view name = argument;
-        std::optional<std::string_view> value;
-        if (const auto equals = argument.find('='); argument.starts_with("--") && equals != std::string_view::npos) {
-            name = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-        }
-        const Option* option = nullptr;
-        for (const Option& candidate : options())
-            if (candidate.name == name) option = &candidate;
-        if (option == nullptr) {
-            parsed.error = "screenfeed: unknown option " + std::string(argument) + " (see --help)";
-            return parsed;
-        }
-        if (option->value_text.empty()) {
-            if (value) {
-                parsed.error = "screenfeed: " + std::string(name) + " takes no value";
-                return parsed;
-            }
-            option->apply({}, parsed.options);
-            continue;
-        }
-        if (!value) {
-            if (i + 1 >= arguments.size()) {
-                parsed.error = "screenfeed: " + std::string(name) + " needs a value: " + option->value_text;
-                return parsed;
-            }
-            value = arguments[++i];
-        }
-        if (!option->apply(*value, parsed.options)) {
-            parsed.error = "screenfeed: " + std::string(name) + " takes " + option->value_text + ", not \"" +
-                           std::string(*value) + "\"";
-            return parsed;
-        }
-    }
+    parsed.error = common::parseCommandLine<StartupOptions>("screenfeed", arguments, options(), parsed.options);
+    if (!parsed.error.empty()) return parsed;
     if (parsed.options.area && parsed.options.app_name) {
         parsed.error = "screenfeed: --area and --app choose different things to capture; give one of them";
     }

@@ -110,7 +110,7 @@ const std::vector<BadCase> kBadCases = {
     {{"--pattern", "animation=0"}, "--pattern"}, {{"--pattern", "animation=11"}, "--pattern"},
     {{"--pattern", "animation=2x"}, "--pattern"}, {{"--rate"}, "--rate"},
     {{"--frobnicate"}, "--frobnicate"},    {{"bars"}, "bars"},
-    {{"--ptz=yes"}, "--ptz=yes"},
+    {{"--ptz=yes"}, "--ptz takes no value"},
 };
 
 TEST(StartupOptions, WrongOptionsAndValuesAreNamed) {
