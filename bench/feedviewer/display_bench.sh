@@ -8,7 +8,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 bin="${RVX_BUILD_DIR:-$root/build}/bin"
 seconds="${1:-10}"
 
-source "$root/bench/feedviewer/private_display.sh"
+source "$root/bench/common/private_display.sh"
 
 name="Bench1080p60-$$"
 "$bin/rvxprobe" send "$name" --size 1920x1080 --fourcc UYVY --rate 60/1 >/dev/null 2>&1 &

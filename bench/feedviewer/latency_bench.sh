@@ -9,7 +9,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${RVX_BUILD_DIR:-$root/build}"
 seconds="${1:-10}"
 
-source "$root/bench/feedviewer/private_display.sh"
+source "$root/bench/common/private_display.sh"
 
 name="Latency-$$"
 "$build/bin/feedviewer" "rvx://name=$(hostname)%20($name)" >"$work/feedviewer.out" 2>"$work/feedviewer.err" &

@@ -16,7 +16,7 @@ pattern="${2:-animation=1}"
 cores="${RVX_BENCH_CORES:-0-3}"
 sender_cores="${RVX_BENCH_SENDER_CORES:-4-7}"
 
-source "$root/bench/feedviewer/private_display.sh"
+source "$root/bench/common/private_display.sh"
 
 taskset -c "$sender_cores" "$bin/patternfeed" --no-window --pattern "$pattern" --size 1080 --rate 60 \
   --format progressive --audio tone --channels 2 --level -20 >/dev/null 2>&1 &

@@ -8,22 +8,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${RVX_BUILD_DIR:-$root/build}"
 frames="${1:-600}"
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-server=$!
-pids+=("$server")
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-display=":$(head -n 1 "$work/display")"
+screen_size=1920x1080
+source "$root/bench/common/private_display.sh"
 
 hz=$(getconf CLK_TCK)
-server_ticks() { awk '{ print $14 + $15 }' "/proc/$server/stat"; }
+server_ticks() { awk '{ print $14 + $15 }' "/proc/$xserver/stat"; }
 # Runs a command and prints the X server's CPU per frame that it cost, in ms.
 server_ms_per_frame() {
   local before after
@@ -33,13 +22,13 @@ server_ms_per_frame() {
   awk -v t=$((after - before)) -v hz="$hz" -v n="$frames" 'BEGIN { printf "  X server: %.2f ms CPU per frame\n", 1e3 * t / hz / n }'
 }
 
-server_ms_per_frame "$build/bench/screenfeed_capture_bench" "$display" "$frames"
+server_ms_per_frame "$build/bench/screenfeed_capture_bench" "$DISPLAY" "$frames"
 
 x11grab() {
   local start end
   start=$(date +%s%N)
   /usr/bin/time -f "%U %S" -o "$work/ffmpeg.time" ffmpeg -nostdin -loglevel error -f x11grab -framerate 1000 \
-    -video_size 1920x1080 -i "$display" -frames:v "$frames" -f null -
+    -video_size 1920x1080 -i "$DISPLAY" -frames:v "$frames" -f null -
   end=$(date +%s%N)
   local user system
   read -r user system < "$work/ffmpeg.time"

@@ -13,7 +13,7 @@ warm_up=3
 
 # A work folder, a home of its own, same-host discovery, the dummy audio backend and a private
 # Xvfb display (1920x1200), as for the Feedviewer benchmarks; the machine is named BENCH.
-source "$root/bench/feedviewer/private_display.sh"
+source "$root/bench/common/private_display.sh"
 mkdir -p "$HOME/.rvx"
 echo '{"rvx": {"machinename": "BENCH"}}' >"$HOME/.rvx/rvx-config.v1.json"
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
