@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "capture_fixture.h"
@@ -117,8 +118,10 @@ TEST_F(WindowListTest, ActiveDesktopFollowsTheWindowManager) {
     const xcb_window_t own = open({.x = 100, .y = 100, .application = "Itself", .name = "own", .pid = int(::getpid())});
     const xcb_window_t other = open({.x = 400, .y = 100, .application = "Elsewhere", .pid = owner().pid()});
     capture_->setOwnWindows({own});
-    std::atomic<int> changes = 0;
-    capture_->watchActiveSpace([&changes] { ++changes; });
+    // Shared with the callback: the watcher thread runs until capture_ goes, after this body's
+    // locals, and a desktop change it reads late must not land on a stack that has moved on.
+    const auto changes = std::make_shared<std::atomic<int>>(0);
+    capture_->watchActiveSpace([changes] { ++*changes; });
     EXPECT_TRUE(capture_->ownWindowsOnActiveSpace());
 
     desktop_->moveToDesktop(other, 1);
@@ -126,7 +129,7 @@ TEST_F(WindowListTest, ActiveDesktopFollowsTheWindowManager) {
         << "its desktop is not shown";
 
     ASSERT_TRUE(desktop_->switchToDesktop(1));
-    EXPECT_TRUE(eventually([&] { return changes > 0; })) << "the watcher saw the change";
+    EXPECT_TRUE(eventually([&] { return *changes > 0; })) << "the watcher saw the change";
     EXPECT_FALSE(capture_->ownWindowsOnActiveSpace()) << "the program's window stayed on desktop 0";
     // The window manager maps the desktop's windows after announcing it.
     EXPECT_TRUE(eventually([&] { return find(capture_->buildApplicationList(), "Elsewhere") != nullptr; }));
