@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,8 +75,13 @@ xcb_window_t findClosableWindow(xcb_connection_t* connection, xcb_window_t root,
 VirtualDisplay::VirtualDisplay(const std::string& screen) {
     int displayPipe[2];
     if (::pipe(displayPipe) != 0) return;
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+        // Xvfb ends with the test. Left running after a crash, it would keep the test's output
+        // open, and the runner would wait for that until its time-out instead of seeing the crash.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(1);
         ::close(displayPipe[0]);
         const std::string fd = std::to_string(displayPipe[1]);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
