@@ -13,50 +13,21 @@
 #include <QSlider>
 #include <QTest>
 
-#include <cstdlib>
-
 #include "core/Monitor.h"
 #include "core/monitor_settings.h"
-#include "monitor_fixture.h"
-#include "platform/settings_preferences.h"
 #include "ui/PTZWindow.h"
 #include "ui/ViewController.h"
-#include "ui/banner_view.h"
 #include "ui/key_identity.h"
+#include "window_fixture.h"
 
 namespace {
 
 using namespace feedviewer;
 
-constexpr int kGenerous_ms = 60'000;
-
-bool spinUntil(const std::function<bool()>& condition) {
-    return waitFor(
-        [&] {
-            QApplication::processEvents();
-            return condition();
-        },
-        kGenerous_ms);
-}
-
-class PtzWindowTest : public ::testing::Test {
+class PtzWindowTest : public OffscreenWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("RVX_AUDIO_BACKEND", "dummy", 1);
-        prepareBannerRendering();
-        static int argc = 1;
-        static char name[] = "feedviewer_ptz_window";
-        static char* argv[] = {name, nullptr};
-        static QApplication* application = new QApplication(argc, argv);
-        (void)application;
-    }
-
     void SetUp() override {
-        folders.useInThisProcess();
-        store = std::make_unique<platform::SettingsPreferences>(QString::fromStdString(folders.root() + "/fv.conf"));
-        registerSettingDefaults(monitor.settings, *store);
-        loadSettings(monitor.settings, store.get());
+        OffscreenWindowTest::SetUp();
         window = std::make_unique<ViewController>(monitor, *store, QString::fromStdString(rvx::test::buildPath("resources/feedviewer")));
         window->viewDidLoad();
         window->move(100, 80);
@@ -89,9 +60,6 @@ protected:
         QApplication::sendEvent(ptz, &up);
     }
 
-    PrivateFolders folders;
-    std::unique_ptr<platform::SettingsPreferences> store;
-    Monitor monitor;
     std::unique_ptr<ViewController> window;
     PTZWindow* ptz = nullptr;
 };

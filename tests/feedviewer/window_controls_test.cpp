@@ -24,31 +24,17 @@
 #include "core/level_meters.h"
 #include "core/metadata_text.h"
 #include "core/monitor_settings.h"
-#include "monitor_fixture.h"
-#include "platform/settings_preferences.h"
 #include "ui/MeterBank.h"
 #include "ui/PreviewView.h"
 #include "ui/SignalOverlay.h"
 #include "ui/ViewController.h"
-#include "ui/banner_view.h"
 #include "ui/metadataView.h"
 #include "ui/monitorPrefsWindow.h"
+#include "window_fixture.h"
 
 namespace {
 
 using namespace feedviewer;
-
-constexpr int kGenerous_ms = 60'000;
-
-// Runs the window's events until the condition holds, for up to a minute.
-bool spinUntil(const std::function<bool()>& condition) {
-    return waitFor(
-        [&] {
-            QApplication::processEvents();
-            return condition();
-        },
-        kGenerous_ms);
-}
 
 QAction* menuAction(const ViewController& window, const QString& text) {
     for (QAction* action : window.menuBar()->findChildren<QAction*>())
@@ -64,27 +50,8 @@ bool fillsTheView(const PreviewView& view) {
 }
 
 
-class WindowControls : public ::testing::Test {
+class WindowControls : public OffscreenWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("RVX_AUDIO_BACKEND", "dummy", 1);
-        prepareBannerRendering();
-        static int argc = 1;
-        static char name[] = "feedviewer_window_controls";
-        static char* argv[] = {name, nullptr};
-        // Kept to the end of the process: the web engine's clean-up at exit expects it.
-        static QApplication* application = new QApplication(argc, argv);
-        (void)application;
-    }
-
-    void SetUp() override {
-        folders.useInThisProcess();
-        store = std::make_unique<platform::SettingsPreferences>(QString::fromStdString(folders.root() + "/fv.conf"));
-        registerSettingDefaults(monitor.settings, *store);
-        loadSettings(monitor.settings, store.get());
-    }
-
     std::unique_ptr<ViewController> openWindow() {
         auto controller = std::make_unique<ViewController>(monitor, *store, QString());
         controller->viewDidLoad();
@@ -98,9 +65,6 @@ protected:
         return parent->findChild<T*>(name);
     }
 
-    PrivateFolders folders;
-    std::unique_ptr<platform::SettingsPreferences> store;
-    Monitor monitor;  // a fresh engine for every test; it outlives the test's window
 };
 
 TEST_F(WindowControls, AStoredFilterPaintsSrcRedAtStartUp) {
