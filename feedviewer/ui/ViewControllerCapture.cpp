@@ -189,9 +189,10 @@ void ViewController::userPressedRecord() {
     enableRecording();
 }
 
+// A recording asked for on the command line stays armed: a session that ends before its first
+// picture has not connected yet.
 void ViewController::disableRecording() {
     post([this] {
-        recordOnConnect_ = false;
         if (monitor_.recorder.recording()) monitor_.recorder.stop();
     });
 }
