@@ -138,9 +138,12 @@ ViewController::ViewController(Monitor& monitor, common::Preferences& preference
     stripDock_->setTitleBarWidget(new QWidget(stripDock_));
     stripDock_->setFeatures(QDockWidget::NoDockWidgetFeatures);
     stripDock_->setWidget(strip_);
+    stripDock_->setFixedHeight(ControlStrip::kHeight);
     addDockWidget(Qt::BottomDockWidgetArea, stripDock_);
     setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
+    // No handle between the picture and the strip: the strip's height is fixed.
+    setStyleSheet("QMainWindow::separator { width: 0px; height: 0px; }");
     setCentralWidget(central);
     drawer_ = new DrawerController(monitor_.stream, this);
     metadataView_ = new metadataView(this);
@@ -690,7 +693,7 @@ void ViewController::keepPictureShape() {
     // Keep a 16:9 picture: the height follows the width, the top edge stays. The drawer does
     // not count: opening it narrows the picture, not the window.
     const int wanted = static_cast<int>(width() * 0.5625 + 0.5) + chromeHeight();
-    if (std::abs(wanted - height()) > 1) {
+    if (wanted != height()) {
         adjustingHeight_ = true;
         resize(width(), wanted);
         adjustingHeight_ = false;
