@@ -32,8 +32,9 @@ public:
         return std::make_shared<Bytes>(wire::buildMetadata(wire::MessageType::connection_metadata, 0, "<c/>"));
     }
     bool useCompression(bool) override { return false; }
-    std::optional<transport::Negotiation> negotiateTransport(const wire::Fields& hello, const transport::PeerFacts& peer,
-                                                             wire::Fields& welcome, std::string& error) override {
+    std::optional<transport::Negotiation> negotiateTransport(SenderConnection&, const wire::Fields& hello,
+                                                             const transport::PeerFacts& peer, wire::Fields& welcome,
+                                                             std::string& error) override {
         return transports.negotiate(hello, peer, welcome, error);
     }
     bool completeTransport(transport::Negotiation& negotiation, const std::string& peer,

@@ -128,10 +128,12 @@ tcp_only=', "rudp": {"recv": {"enable": false}}, "unicast": {"recv": {"enable": 
 udp_only=', "rudp": {"recv": {"enable": false}}, "tcp": {"recv": {"enable": false}}'
 rudp_only=', "unicast": {"recv": {"enable": false}}, "tcp": {"recv": {"enable": false}}'
 multicast_send=', "multicast": {"send": {"enable": true}}'
+# A receiver alone takes RUDP when it may; one that allows only multicast takes the group alone.
+multicast_only=', "rudp": {"recv": {"enable": false}}, "unicast": {"recv": {"enable": false}}, "tcp": {"recv": {"enable": false}}'
 
 echo "== fan-out, compressed 1080p60 (the sender's eth0; CPU of the sending process, encoding included)"
 start_sender "$multicast_send"
-receive 1 ""
+receive 1 "$multicast_only"
 receive 8 ""
 start_sender ""
 receive 1 "$tcp_only"
@@ -153,7 +155,7 @@ for loss in 1 5; do
   receive 1 "$udp_only"
   receive 1 "$tcp_only"
   start_sender "$multicast_send"
-  receive 1 ""
+  receive 1 "$multicast_only"
 done
 drop 0
 
@@ -164,6 +166,6 @@ for clock in "" "--unclocked"; do
   receive 1 "$rudp_only"
   receive 1 "$udp_only"
   start_sender "$multicast_send" $clock
-  receive 1 ""
+  receive 1 "$multicast_only"
 done
 stop_sender

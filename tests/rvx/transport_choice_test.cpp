@@ -14,7 +14,8 @@ namespace {
 TEST(TransportChoice, TheSenderTakesThePreferredTransportBothSidesAllow) {
     Config all;
     all.multicast_send_enable = true;
-    const ChoiceFacts network{false, true}, network_no_group{false, false}, same_host{true, true};
+    const ChoiceFacts network{false, true, false}, shared{false, true, true}, network_no_group{false, false, true},
+        same_host{true, true, true};
     const struct {
         const char* name;
         std::string offered;
@@ -22,7 +23,11 @@ TEST(TransportChoice, TheSenderTakesThePreferredTransportBothSidesAllow) {
         bool rudp, udp, tcp;
         std::optional<Transport> expected;
     } cases[] = {
-        {"everything", "multicast,rudp,udp,tcp", network, true, true, true, Transport::multicast},
+        {"everything, another receiver shares the group", "multicast,rudp,udp,tcp", shared, true, true, true,
+         Transport::multicast},
+        {"everything, a receiver alone", "multicast,rudp,udp,tcp", network, true, true, true, Transport::rudp},
+        {"a receiver alone that allows only multicast", "multicast", network, true, true, true, Transport::multicast},
+        {"a receiver alone that allows multicast and TCP", "multicast,tcp", network, true, true, true, Transport::tcp},
         {"multicast not possible for this receiver", "multicast,rudp,udp,tcp", network_no_group, true, true, true,
          Transport::rudp},
         {"without RUDP", "rudp,udp,tcp", network, false, true, true, Transport::udp},

@@ -1,7 +1,8 @@
 // The transports on the wire, between real rvxprobe processes on hosts of their own (network
 // namespaces on one bridge): which transport each pair of switch settings gives, one multicast
-// stream for several receivers, the receive-subnet rule, the TTL, loss made by nftables inside
-// the receiving host, and a source found again after it restarted on another address.
+// stream for several receivers and none for one alone, the move of a streaming receiver onto the
+// group, the receive-subnet rule, the TTL, loss made by nftables inside the receiving host, and a
+// source found again after it restarted on another address.
 #include "bridged_hosts.h"
 #include "child_process.h"
 #include "linkconfig_process.h"
@@ -105,6 +106,35 @@ protected:
                                    "udp", "dport", "5990", "ip", "ttl", "!=", std::to_string(ttl), "counter"});
     }
 
+    // A counter of the host's outgoing UDP to single addresses (unicast UDP and RUDP).
+    bool countUnicastUdp(std::size_t host) {
+        return hosts_
+            ->command(hosts_->host(host), {"nft", "add", "rule", "ip", "rvxcount", "out", "ip", "daddr", "!=",
+                                           "224.0.0.0/4", "meta", "l4proto", "udp", "counter"})
+            .has_value();
+    }
+
+    long long unicastUdpBytes(std::size_t host) {
+        const auto listing = hosts_->command(hosts_->host(host), {"nft", "list", "table", "ip", "rvxcount"});
+        std::smatch match;
+        const std::regex counter(R"(l4proto udp counter packets \d+ bytes (\d+))");
+        return listing && std::regex_search(*listing, match, counter) ? std::stoll(match[1]) : -1;
+    }
+
+    // Whether the host has joined a group of the default multicast range.
+    bool joinedGroup(std::size_t host) {
+        const auto groups = hosts_->command(hosts_->host(host), {"ip", "maddr", "show", "dev", "eth0"});
+        EXPECT_TRUE(groups);
+        return groups && groups->find("239.255.") != std::string::npos;
+    }
+
+    // The most pictures of the 30 a second that a receiver missed in a row, from the largest
+    // step of their timecodes (in 100 ns); pictures shown twice or out of order count as many.
+    static double framesMissing(const json& got) {
+        const double step = got["timecode_step_max"].get<double>() / (1e7 / 30.0);
+        return std::max(step - 1.0, 0.0) + 1000.0 * got["timecodes_backwards"].get<double>();
+    }
+
     // {packets with the TTL, packets without it, bytes with it}.
     std::array<long long, 3> multicastCounts(std::size_t host) {
         const auto listing = hosts_->command(hosts_->host(host), {"nft", "list", "table", "ip", "rvxcount"});
@@ -149,6 +179,12 @@ TEST_F(TransportsOnTheWire, EachPairOfSwitchSettingsDecidesTheTransport) {
     makeHosts(2);
     if (!hosts_->ready()) return;
     const auto all = json::object();
+    const auto multicast_only = [](const char* subnets) {
+        return switches({{"/rudp/recv/enable", false},
+                         {"/unicast/recv/enable", false},
+                         {"/tcp/recv/enable", false},
+                         {"/multicast/recv/subnets", subnets}});
+    };
     const struct {
         const char* name;
         json sender;
@@ -162,15 +198,20 @@ TEST_F(TransportsOnTheWire, EachPairOfSwitchSettingsDecidesTheTransport) {
          all, switches({{"/rudp/recv/enable", false}, {"/unicast/recv/enable", false}}), "tcp"},
         {"sender with TCP only",
          switches({{"/rudp/send/enable", false}, {"/unicast/send/enable", false}}), all, "tcp"},
-        {"sender with multicast", switches({{"/multicast/send/enable", true}}), all, "multicast"},
+        {"one receiver alone takes reliable UDP, multicast allowed", switches({{"/multicast/send/enable", true}}),
+         all, "rudp"},
+        {"one receiver that allows only multicast", switches({{"/multicast/send/enable", true}}),
+         multicast_only(""), "multicast"},
         {"receiver without multicast", switches({{"/multicast/send/enable", true}}),
-         switches({{"/multicast/recv/enable", false}}), "rudp"},
+         switches({{"/multicast/recv/enable", false}, {"/rudp/recv/enable", false}, {"/unicast/recv/enable", false}}),
+         "tcp"},
+        {"sender without multicast", all, multicast_only(""), nullptr},
         {"sender's address outside the receive subnets", switches({{"/multicast/send/enable", true}}),
-         switches({{"/multicast/recv/subnets", "10.1.0.0/16,192.168.0.0/24"}}), "rudp"},
+         multicast_only("10.1.0.0/16,192.168.0.0/24"), nullptr},
         {"sender's address inside the receive subnets", switches({{"/multicast/send/enable", true}}),
-         switches({{"/multicast/recv/subnets", "10.1.0.0/16, 10.209.0.0/24"}}), "multicast"},
+         multicast_only("10.1.0.0/16, 10.209.0.0/24"), "multicast"},
         {"sender's own address as the receive subnet", switches({{"/multicast/send/enable", true}}),
-         switches({{"/multicast/recv/subnets", "10.209.0.1"}}), "multicast"},
+         multicast_only("10.209.0.1"), "multicast"},
         {"sender without RUDP and UDP, receiver without TCP",
          switches({{"/rudp/send/enable", false}, {"/unicast/send/enable", false}}),
          switches({{"/tcp/recv/enable", false}}), nullptr},
@@ -194,7 +235,8 @@ TEST_F(TransportsOnTheWire, EachPairOfSwitchSettingsDecidesTheTransport) {
 }
 
 // Three receivers of one source share its multicast stream: the sender sends about one stream
-// (not three) at the configured TTL, to a group the receivers joined, and stops when they leave.
+// (not three) at the configured TTL, to a group the receivers joined, and stops when they leave;
+// one that comes alone afterwards takes reliable UDP, and no multicast goes out for it.
 TEST_F(TransportsOnTheWire, OneMulticastStreamServesSeveralReceiversWhileAnyIsThere) {
     makeHosts(4);
     if (!hosts_->ready()) return;
@@ -240,10 +282,63 @@ TEST_F(TransportsOnTheWire, OneMulticastStreamServesSeveralReceiversWhileAnyIsTh
     const auto after = multicastCounts(0);
     ASSERT_TRUE(hosts_->command(hosts_->host(0), {"sleep", "2"}));
     EXPECT_EQ(multicastCounts(0)[0], after[0]) << "the sender went on sending to nobody";
-    // A receiver that comes again gets the stream again.
     const auto again = receive(2, json::object(), "Fan", 2);
-    EXPECT_EQ(again["transport"], "multicast");
+    EXPECT_EQ(again["transport"], "rudp");
     EXPECT_GT(again["video_frames"].get<int>(), 30);
+    EXPECT_EQ(multicastCounts(0)[0], after[0]) << "multicast for a receiver alone";
+    sender.signal(SIGTERM);
+    sender.wait(20000);
+}
+
+// A receiver alone takes reliable UDP; when a second one comes, the sender moves the first onto
+// the group the second joins, and sends one stream for both, with no more than a few frames
+// missing at the move. When the second leaves, the first keeps the group until it goes too.
+TEST_F(TransportsOnTheWire, ASecondReceiverMovesBothOntoOneGroupWithoutAGap) {
+    makeHosts(3);
+    if (!hosts_->ready()) return;
+    if (!haveNft()) GTEST_SKIP() << "nft (nftables) is not installed";
+    ASSERT_TRUE(countMulticast(0, 1));
+    ASSERT_TRUE(countUnicastUdp(0));
+    ChildProcess& sender = startSender(0, switches({{"/multicast/send/enable", true}}), "Moved");
+    ChildProcess& first = startReceiver(1, json::object(), "Moved", 10);
+    ASSERT_TRUE(hosts_->command(hosts_->host(0), {"sleep", "2.5"}));
+    EXPECT_EQ(multicastCounts(0)[0], 0) << "multicast for one receiver";
+    EXPECT_GT(unicastUdpBytes(0), 0);
+    EXPECT_FALSE(joinedGroup(1));
+
+    ChildProcess& second = startReceiver(2, json::object(), "Moved", 4);
+    // The move and the first receiver's overlap of its two streams are over.
+    ASSERT_TRUE(hosts_->command(hosts_->host(0), {"sleep", "2.5"}));
+    EXPECT_TRUE(joinedGroup(1));
+    EXPECT_TRUE(joinedGroup(2));
+    const long long unicast_before = unicastUdpBytes(0), multicast_before = multicastCounts(0)[2];
+    ASSERT_TRUE(hosts_->command(hosts_->host(0), {"sleep", "1"}));
+    const long long unicast_sent = unicastUdpBytes(0) - unicast_before;
+    const long long multicast_sent = multicastCounts(0)[2] - multicast_before;
+    // One stream on the wire: the group's; what still goes to single addresses is SRT's upkeep.
+    EXPECT_GT(multicast_sent, 100000);
+    EXPECT_LT(unicast_sent, multicast_sent / 20) << "the first receiver's own stream went on";
+
+    const auto second_got = result(second);
+    ASSERT_TRUE(second_got.is_object());
+    EXPECT_EQ(second_got["transport"], "multicast");
+    EXPECT_EQ(second_got["video_frames_lost"], 0);
+    EXPECT_LT(framesMissing(second_got), 4) << second_got.dump();
+    // The first keeps the group while it stays, alone.
+    const long long multicast_alone = multicastCounts(0)[2];
+    ASSERT_TRUE(hosts_->command(hosts_->host(0), {"sleep", "1"}));
+    EXPECT_GT(multicastCounts(0)[2] - multicast_alone, 100000);
+    EXPECT_TRUE(joinedGroup(1));
+
+    const auto first_got = result(first);
+    ASSERT_TRUE(first_got.is_object());
+    EXPECT_EQ(first_got["transport"], "multicast");
+    EXPECT_EQ(first_got["video_frames_lost"], 0);
+    EXPECT_GT(first_got["video_frames"].get<int>(), 200);
+    EXPECT_LT(framesMissing(first_got), 4) << first_got.dump();
+    const auto stopped = multicastCounts(0)[0];
+    ASSERT_TRUE(hosts_->command(hosts_->host(0), {"sleep", "1"}));
+    EXPECT_EQ(multicastCounts(0)[0], stopped) << "the sender went on sending to nobody";
     sender.signal(SIGTERM);
     sender.wait(20000);
 }
@@ -263,7 +358,8 @@ TEST_F(TransportsOnTheWire, LossCostsWholeFramesOnlyAndReliableUdpRecoversIt) {
     } cases[] = {
         {"rudp", json::object(), json::object(), false},
         {"udp", json::object(), switches({{"/rudp/recv/enable", false}}), true},
-        {"multicast", switches({{"/multicast/send/enable", true}}), json::object(), true},
+        {"multicast", switches({{"/multicast/send/enable", true}}),
+         switches({{"/rudp/recv/enable", false}, {"/unicast/recv/enable", false}, {"/tcp/recv/enable", false}}), true},
         {"tcp", json::object(), switches({{"/rudp/recv/enable", false}, {"/unicast/recv/enable", false}}), false},
     };
     for (const auto& c : cases) {

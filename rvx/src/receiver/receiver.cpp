@@ -29,7 +29,8 @@ constexpr auto kRetryDelay = std::chrono::milliseconds(500);
 constexpr std::array<std::size_t, 3> kQueueLimits = {4, 200, 1000};
 constexpr int kRudpConnectTimeoutMs = 3000;
 // What a connection whose pictures and sound take a datagram transport still carries.
-constexpr wire::TypeSet kControlOnly{wire::MessageType::metadata, wire::MessageType::connection_metadata};
+constexpr wire::TypeSet kControlOnly{wire::MessageType::metadata, wire::MessageType::connection_metadata,
+                                     wire::MessageType::transport_change};
 constexpr wire::TypeSet kStreamMessages{wire::MessageType::video, wire::MessageType::audio};
 
 std::string field(const wire::Fields& fields, const std::string& key) {
@@ -203,6 +204,7 @@ bool Receiver::startTransport(const net::Socket& socket, Handshake& handshake, s
     } else if (*chosen == transport::Transport::rudp) {
         const std::uint16_t port = transport::parsePort(field(welcome, "media-port"));
         const int latency = transport::parsePort(field(welcome, "latency-ms"));
+        stream_latency_ = std::chrono::milliseconds(std::clamp(latency, 20, 5000));
         if (port != 0) {
             source = transport::connectSrt(sender_ip, port, *token, std::clamp(latency, 20, 5000),
                                            kRudpConnectTimeoutMs, error);
@@ -210,37 +212,99 @@ bool Receiver::startTransport(const net::Socket& socket, Handshake& handshake, s
             error = "the welcome holds no RUDP port";
         }
     } else {
-        std::string group;
-        std::uint16_t port = 0;
-        // The group must be multicast (checked when joining), and the sender still in the subnets.
-        if (!net::splitHostPort(field(welcome, "group"), group, port, 0) || port == 0) {
-            error = "the welcome holds no multicast group";
-        } else if (!config_.multicast_recv_enable || !transport::inSubnets(config_.multicast_recv_subnets, sender_ip)) {
-            error = "multicast from this sender is not received here";
-        } else {
-            source = transport::openMulticastSource(group, port, local_ip, sender_ip, error);
-        }
+        source = joinMulticast(welcome, sender_ip, local_ip, error);
     }
     if (!source) return false;
     std::lock_guard media_lock(media_mutex_);
+    startMedia(std::move(source), *token, sender_ip);
+    return true;
+}
+
+std::unique_ptr<transport::MediaSource> Receiver::joinMulticast(const wire::Fields& fields, const std::string& sender_ip,
+                                                                const std::string& local_ip, std::string& error) {
+    std::string group;
+    std::uint16_t port = 0;
+    // The group must be multicast (checked when joining), and the sender still in the subnets.
+    if (!net::splitHostPort(field(fields, "group"), group, port, 0) || port == 0) {
+        error = "no multicast group named";
+        return nullptr;
+    }
+    if (!config_.multicast_recv_enable || !transport::inSubnets(config_.multicast_recv_subnets, sender_ip)) {
+        error = "multicast from this sender is not received here";
+        return nullptr;
+    }
+    return transport::openMulticastSource(group, port, local_ip, sender_ip, error);
+}
+
+void Receiver::startMedia(std::unique_ptr<transport::MediaSource> source, std::uint64_t token,
+                          const std::string& sender_ip) {
+    // Only the connection's current stream ends the connection when it fails; one being left
+    // after a move to multicast just stops.
+    auto current = std::make_shared<std::atomic<bool>>(true);
+    media_current_ = current;
     media_ = std::make_unique<transport::MediaReceiver>(
-        std::move(source), *token, sender_ip,
-        [this](const Bytes& message, std::string& failure) { return handleStreamMessage(message, failure); },
-        [this, sender_ip](const std::string& reason) {
+        std::move(source), token, sender_ip,
+        [this, current](const Bytes& message, std::string& failure) {
+            return handleStreamMessage(message, *current, failure);
+        },
+        [this, current, sender_ip](const std::string& reason) {
+            if (!*current) return;
             if (!stopping_) log::limitedLine("bad sender", "rvx: closing the connection to " + sender_ip + ": " + reason);
             std::lock_guard lock(socket_mutex_);
             if (socket_) socket_->shutdownBoth();
         });
-    return true;
 }
 
-void Receiver::stopTransport() {
-    std::unique_ptr<transport::MediaReceiver> media;
-    {
-        std::lock_guard lock(media_mutex_);
-        media = std::move(media_);
+bool Receiver::takeTransportChange(const net::Socket& socket, const Handshake& agreed, const std::uint8_t* payload,
+                                   std::size_t size, std::string& error) {
+    const auto change = wire::parseHandshake(payload, size, error);
+    if (!change) return false;
+    // Only to multicast, only once, and only when the hello offered it.
+    if (field(*change, "transport") != "multicast" || !transport::listsName(agreed.offered_transports, "multicast")) {
+        error = "a move to a transport that was not offered";
+        return false;
     }
-    if (!media) return;
+    const auto token = transport::parseToken(field(*change, "token"));
+    if (!token) {
+        error = "a transport change without a usable token";
+        return false;
+    }
+    {
+        std::lock_guard lock(queue_mutex_);
+        if (statistics_.transport == "multicast") {
+            error = "a second move to multicast";
+            return false;
+        }
+    }
+    const std::string sender_ip = net::peerAddressText(socket);
+    std::string join_error;
+    auto source = joinMulticast(*change, sender_ip, transport::localAddressText(socket), join_error);
+    if (!source) {
+        // The connection goes on as it was; the sender keeps sending it its own stream.
+        log::limitedLine("no multicast", "rvx: staying off multicast from " + sender_ip + ": " + join_error);
+        return writeUpstream(wire::buildTransportChangeAnswer(false));
+    }
+    {
+        std::lock_guard lock(stream_mutex_);
+        handover_.begin(std::chrono::steady_clock::now(), stream_latency_);
+    }
+    std::unique_ptr<transport::MediaReceiver> left;
+    {
+        std::lock_guard media_lock(media_mutex_);
+        if (media_current_) *media_current_ = false;
+        left = std::move(retired_media_);
+        retired_media_ = std::move(media_);
+        startMedia(std::move(source), *token, sender_ip);
+    }
+    if (left) retire(std::move(left));
+    {
+        std::lock_guard lock(queue_mutex_);
+        statistics_.transport = "multicast";
+    }
+    return writeUpstream(wire::buildTransportChangeAnswer(true));
+}
+
+void Receiver::retire(std::unique_ptr<transport::MediaReceiver> media) {
     // Its thread ends first, so that nothing it counts is missed.
     media->stop();
     const auto losses = media->losses();
@@ -250,29 +314,93 @@ void Receiver::stopTransport() {
     statistics_.datagrams_refused += losses.refused_datagrams;
 }
 
-bool Receiver::handleStreamMessage(const Bytes& message, std::string& error) {
+void Receiver::stopTransport() {
+    std::unique_ptr<transport::MediaReceiver> media, left;
+    {
+        std::lock_guard lock(media_mutex_);
+        if (media_current_) *media_current_ = false;
+        media_current_.reset();
+        media = std::move(media_);
+        left = std::move(retired_media_);
+    }
+    if (media) retire(std::move(media));
+    if (left) retire(std::move(left));
+    stream_latency_ = {};
+    std::lock_guard lock(stream_mutex_);
+    handover_.reset();
+}
+
+bool Receiver::handleStreamMessage(const Bytes& message, bool from_current, std::string& error) {
+    std::unique_ptr<transport::MediaReceiver> left;
+    const bool handled = takeStreamMessage(message, from_current, left, error);
+    // Stopped outside the lock, which its own thread may be waiting for.
+    if (left) retire(std::move(left));
+    return handled;
+}
+
+bool Receiver::takeStreamMessage(const Bytes& message, bool from_current,
+                                 std::unique_ptr<transport::MediaReceiver>& left, std::string& error) {
+    std::lock_guard lock(stream_mutex_);
+    if (!from_current && handover_.finished()) return true;
+    std::int64_t timestamp = 0;
+    const auto kind = streamMessageKind(message, timestamp, error);
+    if (!kind) return false;
+    if (!from_current) return !handover_.takeFromOld(*kind, timestamp) || deliverStreamMessage(message, error);
+    const bool moving = !handover_.finished();
+    for (const auto& taken : handover_.takeFromNew({*kind, timestamp, message}, std::chrono::steady_clock::now())) {
+        if (!deliverStreamMessage(taken.bytes, error)) return false;
+    }
+    if (moving && handover_.finished()) {
+        std::lock_guard media_lock(media_mutex_);
+        left = std::move(retired_media_);
+    }
+    return true;
+}
+
+std::optional<StreamHandover::Kind> Receiver::streamMessageKind(const Bytes& message, std::int64_t& timestamp,
+                                                                std::string& error) {
     if (message.size() < wire::kHeaderBytes) {
         error = "truncated message";
-        return false;
+        return std::nullopt;
     }
     const auto header = wire::parseHeader(message.data(), kStreamMessages, error);
-    if (!header) return false;
+    if (!header) return std::nullopt;
     if (header->length != message.size() - wire::kHeaderBytes) {
         error = "a message whose length is not its header's";
-        return false;
+        return std::nullopt;
     }
     const std::uint8_t* payload = message.data() + wire::kHeaderBytes;
-    if (header->type == wire::MessageType::video) return takeVideoMessage(payload, header->length, error);
+    if (header->type == wire::MessageType::video) {
+        std::size_t metadata_size = 0;
+        const auto info = wire::parseVideoPrefix(payload, metadata_size, error);
+        if (header->length < wire::kVideoPrefixBytes || !info) {
+            if (error.empty()) error = "truncated video header";
+            return std::nullopt;
+        }
+        timestamp = info->timestamp;
+        return StreamHandover::kVideo;
+    }
     const auto audio = wire::parseAudio(payload, header->length, error);
+    if (!audio) return std::nullopt;
+    timestamp = audio->info.timestamp;
+    return StreamHandover::kAudio;
+}
+
+bool Receiver::deliverStreamMessage(const Bytes& message, std::string& error) {
+    const std::uint8_t* payload = message.data() + wire::kHeaderBytes;
+    const std::size_t size = message.size() - wire::kHeaderBytes;
+    if (wire::parseHeader(message.data(), kStreamMessages, error)->type == wire::MessageType::video) {
+        const auto picture = wire::parseVideo(payload, size, error);
+        return picture && takeVideoMessage(*picture, size, error);
+    }
+    const auto audio = wire::parseAudio(payload, size, error);
     if (!audio) return false;
     handleAudio(*audio);
     return true;
 }
 
-bool Receiver::takeVideoMessage(const std::uint8_t* payload, std::size_t size, std::string& error) {
-    auto message = wire::parseVideo(payload, size, error);
-    if (!message) return false;
-    const auto& info = message->info;
+bool Receiver::takeVideoMessage(const wire::VideoMessage& message, std::size_t size, std::string& error) {
+    const auto& info = message.info;
     if (info.codec == wire::VideoCodec::shared) {
         error = "a shared picture on a network transport";
         return false;
@@ -289,10 +417,10 @@ bool Receiver::takeVideoMessage(const std::uint8_t* payload, std::size_t size, s
     }
     bool ok = true;
     if (info.codec == wire::VideoCodec::raw) {
-        std::memcpy(decoded, message->picture, bytes);
+        std::memcpy(decoded, message.picture, bytes);
     } else {
         const double period_s = info.rate_n > 0 ? static_cast<double>(info.rate_d) / info.rate_n : 0;
-        ok = decoder_.decode(info.codec, message->picture, message->picture_size, info.fourcc, info.width,
+        ok = stream_decoder_.decode(info.codec, message.picture, message.picture_size, info.fourcc, info.width,
                              info.height, period_s, decoded, error);
     }
     if (!ok) {
@@ -373,6 +501,10 @@ void Receiver::runConnection(net::Socket socket, const std::string& address) {
             attachRing(*offer, address);
             continue;
         }
+        if (header.type == wire::MessageType::transport_change) {
+            if (!takeTransportChange(socket, agreed, stream.payload(), stream.payloadSize(), error)) break;
+            continue;
+        }
         if (!handleMessage(header, stream.payload(), stream.payloadSize(), error)) break;
     }
     held_slots_.detach();
@@ -394,7 +526,8 @@ bool Receiver::handleMessage(const wire::MessageHeader& header, const std::uint8
     case wire::MessageType::audio: {
         const auto message = wire::parseAudio(payload, size, error);
         if (!message) return false;
-        handleAudio(*message);
+        std::lock_guard handover_lock(stream_mutex_);
+        if (handover_.takeFromOld(StreamHandover::kAudio, message->info.timestamp)) handleAudio(*message);
         return true;
     }
     case wire::MessageType::metadata: {
@@ -478,6 +611,12 @@ bool Receiver::receiveVideo(net::MessageStream& stream, std::size_t length, std:
     if (!received) {
         std::free(decoded);
         return false;
+    }
+    // A connection moving from TCP to multicast: the group's pictures may have come first.
+    std::lock_guard handover_lock(stream_mutex_);
+    if (!handover_.takeFromOld(StreamHandover::kVideo, info.timestamp)) {
+        std::free(decoded);
+        return true;
     }
     deliverVideo(info, decoded);
     return true;
@@ -714,8 +853,9 @@ ReceiverStatistics Receiver::statistics() const {
         statistics = statistics_;
     }
     std::lock_guard lock(media_mutex_);
-    if (media_) {
-        const auto losses = media_->losses();
+    for (const auto* media : {media_.get(), retired_media_.get()}) {
+        if (!media) continue;
+        const auto losses = media->losses();
         statistics.video_lost += losses.video;
         statistics.audio_lost += losses.audio;
         statistics.datagrams_refused += losses.refused_datagrams;

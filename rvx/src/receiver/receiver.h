@@ -11,11 +11,14 @@
 #include "net/shared_picture_ring.h"
 #include "net/socket.h"
 #include "receiver/held_slots.h"
+#include "receiver/stream_handover.h"
 #include "queue/kind_queue.h"
 #include "transport/media_receiver.h"
 #include "wire/messages.h"
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -98,10 +101,32 @@ private:
     // Sets up the transport that the welcome names for pictures and sound; false with a reason
     // when it names one the hello did not offer, or it cannot be reached.
     bool startTransport(const net::Socket& socket, Handshake& handshake, std::string& error);
-    // A whole video or audio message from a datagram transport.
-    bool handleStreamMessage(const Bytes& message, std::string& error);
-    bool takeVideoMessage(const std::uint8_t* payload, std::size_t size, std::string& error);
-    // Ends the datagram transport of a connection, counting what it lost.
+    // Joins the multicast group that the fields name ("group"), if this receiver takes
+    // multicast from the sender.
+    std::unique_ptr<transport::MediaSource> joinMulticast(const wire::Fields& fields, const std::string& sender_ip,
+                                                          const std::string& local_ip, std::string& error);
+    // Makes `source` the connection's current datagram stream. Under media_mutex_.
+    void startMedia(std::unique_ptr<transport::MediaSource> source, std::uint64_t token, const std::string& sender_ip);
+    // The sender moves the connection to its multicast group: joins it beside the current
+    // stream, answers, and leaves the old stream after the overlap. False (with a reason) when
+    // the move must end the connection.
+    bool takeTransportChange(const net::Socket& socket, const Handshake& agreed, const std::uint8_t* payload,
+                             std::size_t size, std::string& error);
+    // A whole video or audio message from a datagram transport; `from_current` tells whether it
+    // came on the connection's current stream or the one it is leaving.
+    bool handleStreamMessage(const Bytes& message, bool from_current, std::string& error);
+    bool takeStreamMessage(const Bytes& message, bool from_current, std::unique_ptr<transport::MediaReceiver>& left,
+                           std::string& error);
+    // A checked message's kind and the sender's timestamp; nothing, with a reason, for one that
+    // is not a whole video or audio message.
+    static std::optional<StreamHandover::Kind> streamMessageKind(const Bytes& message, std::int64_t& timestamp,
+                                                                 std::string& error);
+    // Decodes and queues a message that streamMessageKind() took.
+    bool deliverStreamMessage(const Bytes& message, std::string& error);
+    bool takeVideoMessage(const wire::VideoMessage& message, std::size_t size, std::string& error);
+    // Ends a datagram stream, counting what it lost.
+    void retire(std::unique_ptr<transport::MediaReceiver> media);
+    // Ends the datagram transport of a connection.
     void stopTransport();
     bool handleMessage(const wire::MessageHeader& header, const std::uint8_t* payload, std::size_t size,
                        std::string& error);
@@ -153,10 +178,22 @@ private:
     // Network-thread state: the connection's shared ring, the decoder and the field pairs being
     // woven.
     codec::PictureDecoder decoder_;
+    // The datagram streams' decoder, under stream_mutex_: one of them may run beside the
+    // connection's own pictures during a move.
+    codec::PictureDecoder stream_decoder_;
     std::shared_ptr<net::SharedPictureRing> ring_;
     // Replaced by the network thread under media_mutex_, so that statistics() can read its losses.
     mutable std::mutex media_mutex_;
     std::unique_ptr<transport::MediaReceiver> media_;
+    std::shared_ptr<std::atomic<bool>> media_current_;  // false once media_ is being left
+    // The datagram stream left for multicast, until the hand-over is over.
+    std::unique_ptr<transport::MediaReceiver> retired_media_;
+    // Pictures and sound as they are taken while the connection moves to multicast; a lock
+    // around it serialises the two streams (and the connection's own) that deliver meanwhile.
+    std::mutex stream_mutex_;
+    StreamHandover handover_;
+    // The current stream's delay: RUDP's latency, nothing for the others.
+    std::chrono::milliseconds stream_latency_{0};
     std::uint32_t ring_generation_ = 0;
     // Frames of the application and of the queue that point into shared rings.
     HeldSlots held_slots_;

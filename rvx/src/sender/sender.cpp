@@ -178,10 +178,31 @@ bool Sender::useCompression(bool same_host) {
     return !same_host;
 }
 
-std::optional<transport::Negotiation> Sender::negotiateTransport(const wire::Fields& hello,
+std::optional<transport::Negotiation> Sender::negotiateTransport(SenderConnection& connection,
+                                                                const wire::Fields& hello,
                                                                 const transport::PeerFacts& peer,
                                                                 wire::Fields& welcome, std::string& error) {
-    return transports_->negotiate(hello, peer, welcome, error);
+    const bool candidate = transports_->multicastCandidate(hello, peer);
+    std::lock_guard lock(multicast_mutex_);
+    // Multicast pays only when several receivers take the one stream: the first one alone gets
+    // the next transport, and moves to the group when a second one comes.
+    std::vector<std::shared_ptr<SenderConnection>> sharers;
+    if (candidate) {
+        std::lock_guard connections_lock(connections_mutex_);
+        for (const auto& c : connections_) {
+            if (c.get() != &connection && c->sharesMulticastOn(peer.local_ip)) sharers.push_back(c);
+        }
+    }
+    transport::PeerFacts facts = peer;
+    facts.multicast_shared = !sharers.empty();
+    auto negotiation = transports_->negotiate(hello, facts, welcome, error);
+    if (!negotiation) return negotiation;
+    if (candidate) connection.markMulticastCandidate(peer.local_ip);
+    if (negotiation->transport == transport::Transport::multicast) {
+        const wire::Fields change{{"transport", "multicast"}, {"token", welcome.at("token")}, {"group", welcome.at("group")}};
+        for (const auto& c : sharers) c->offerMulticast(change);
+    }
+    return negotiation;
 }
 
 bool Sender::completeTransport(transport::Negotiation& negotiation, const std::string& peer,

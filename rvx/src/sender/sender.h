@@ -73,8 +73,9 @@ public:
     wire::Fields welcomeFields() override;
     Packet connectionMetadataPacket() override;
     bool useCompression(bool same_host) override;
-    std::optional<transport::Negotiation> negotiateTransport(const wire::Fields& hello, const transport::PeerFacts& peer,
-                                                             wire::Fields& welcome, std::string& error) override;
+    std::optional<transport::Negotiation> negotiateTransport(SenderConnection& connection, const wire::Fields& hello,
+                                                             const transport::PeerFacts& peer, wire::Fields& welcome,
+                                                             std::string& error) override;
     bool completeTransport(transport::Negotiation& negotiation, const std::string& peer,
                            const std::function<bool()>& cancelled) override;
     void onUpstreamMetadata(wire::MetadataMessage message) override;
@@ -108,6 +109,9 @@ private:
     std::thread accept_thread_;
     std::atomic<bool> stopping_{false};
 
+    // One negotiation at a time decides who shares the multicast stream; taken before
+    // connections_mutex_.
+    std::mutex multicast_mutex_;
     std::mutex connections_mutex_;
     std::vector<std::shared_ptr<SenderConnection>> connections_;
 

@@ -102,7 +102,7 @@ bool SenderConnection::handshake() {
     const transport::PeerFacts facts{peer_, transport::localAddressText(socket_), same_host_,
                                      wishes_.video && wishes_.audio && !wishes_.proxy && wishes_.compressed};
     std::string no_transport;
-    auto negotiation = owner_.negotiateTransport(*fields, facts, welcome, no_transport);
+    auto negotiation = owner_.negotiateTransport(*this, *fields, facts, welcome, no_transport);
     const auto packet = wire::buildHandshake(wire::MessageType::welcome, welcome);
     if (!write(packet)) {
         close();
@@ -116,9 +116,8 @@ bool SenderConnection::handshake() {
         fail("the receiver did not call over RUDP");
         return false;
     }
-    transport_ = negotiation->transport;
-    multicast_interface_ = negotiation->interface_ip;
     media_ = std::move(negotiation->link);
+    transport_ = negotiation->transport;
     // The connection metadata goes first, then frames as they come.
     if (auto metadata = owner_.connectionMetadataPacket()) push(kMetadata, metadata);
     writer_ = std::thread([this] { writeLoop(); });
@@ -143,6 +142,15 @@ void SenderConnection::readLoop() {
                 const auto slot = wire::parseSharedSlotFree(stream.payload(), stream.payloadSize(), error);
                 if (!slot) break;
                 takeFreedSlot(*slot);
+                continue;
+            }
+            if (header.type == wire::MessageType::transport_change_answer) {
+                const auto joined = wire::parseTransportChangeAnswer(stream.payload(), stream.payloadSize(), error);
+                if (!joined) break;
+                if (!takeTransportChangeAnswer(*joined)) {
+                    error = "an answer to no transport change";
+                    break;
+                }
                 continue;
             }
             wire::MetadataMessage message;
@@ -252,6 +260,33 @@ void SenderConnection::takeFreedSlot(const wire::SharedSlot& slot) {
         filled_slots_ &= ~(1u << slot.slot);
     }
     owner_.onConnectionStateChanged();
+}
+
+void SenderConnection::markMulticastCandidate(const std::string& interface_ip) {
+    if (multicast_candidate_) return;
+    multicast_interface_ = interface_ip;
+    multicast_candidate_ = true;
+}
+
+bool SenderConnection::sharesMulticastOn(const std::string& interface_ip) const {
+    return multicast_candidate_ && !closed_ && multicast_interface_ == interface_ip;
+}
+
+void SenderConnection::offerMulticast(const wire::Fields& change) {
+    if (!multicast_candidate_ || transport_ == transport::Transport::multicast || multicast_offered_.exchange(true))
+        return;
+    // On the connection, in order with the pictures queued before it: the receiver joins the
+    // group while the old stream still runs.
+    push(kMetadata, std::make_shared<const Bytes>(wire::buildHandshake(wire::MessageType::transport_change, change)));
+}
+
+bool SenderConnection::takeTransportChangeAnswer(bool joined) {
+    if (!multicast_offered_ || multicast_answered_) return false;
+    multicast_answered_ = true;
+    // What is queued still goes out on the old stream; from now on the group serves it.
+    if (joined) transport_ = transport::Transport::multicast;
+    owner_.onConnectionStateChanged();
+    return true;
 }
 
 int SenderConnection::freeSlotLocked() const {

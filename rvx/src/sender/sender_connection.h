@@ -29,6 +29,8 @@ using Packet = std::shared_ptr<const Bytes>;
 
 // What the sender offers the connection, and where upstream messages go. Called from the
 // connection's threads.
+class SenderConnection;
+
 class ConnectionOwner {
 public:
     virtual ~ConnectionOwner() = default;
@@ -37,7 +39,8 @@ public:
     virtual bool useCompression(bool same_host) = 0;
     // Picks and prepares the connection's transport, adding its keys to the welcome; nothing
     // when the two ends share none.
-    virtual std::optional<transport::Negotiation> negotiateTransport(const wire::Fields& hello,
+    virtual std::optional<transport::Negotiation> negotiateTransport(SenderConnection& connection,
+                                                                     const wire::Fields& hello,
                                                                      const transport::PeerFacts& peer,
                                                                      wire::Fields& welcome, std::string& error) = 0;
     // After the welcome: completes a transport that needs the receiver's answer (RUDP's call).
@@ -69,10 +72,19 @@ public:
     // Both threads have ended; the connection can be dropped.
     bool finished() const { return reader_done_ && writer_done_; }
     const ConnectionWishes& wishes() const { return wishes_; }
-    // Set with the handshake: the transport of its pictures and sound, and for multicast the
-    // interface whose stream serves it (the sender sends that stream, not the connection).
+    // Set with the handshake, and to multicast once the receiver joined the group it was moved
+    // to: the transport of its pictures and sound. For multicast the sender sends the stream of
+    // the connection's interface, not the connection.
     transport::Transport transportUsed() const { return transport_; }
     const std::string& multicastInterface() const { return multicast_interface_; }
+    // Marks the connection as one that the multicast stream of `interface_ip` could serve; set
+    // once, during the negotiation.
+    void markMulticastCandidate(const std::string& interface_ip);
+    // The connection could share the multicast stream of `interface_ip` and is still open.
+    bool sharesMulticastOn(const std::string& interface_ip) const;
+    // Asks the receiver (once) to move its pictures and sound to the multicast group that the
+    // fields name; the connection moves when the receiver says it joined.
+    void offerMulticast(const wire::Fields& change);
     const std::string& peer() const { return peer_; }
     TallyState tally() const;
 
@@ -103,6 +115,8 @@ private:
     bool offerRing(std::size_t bytes);
     void takeRingAnswer(const wire::SharedRingAnswer& answer);
     void takeFreedSlot(const wire::SharedSlot& slot);
+    // False when the answer comes to no offer, or a second time.
+    bool takeTransportChangeAnswer(bool joined);
     // A slot of the attached ring that the receiver has given back, or -1. Under the lock.
     int freeSlotLocked() const;
 
@@ -112,8 +126,12 @@ private:
     std::string peer_;
     bool same_host_ = false;
     ConnectionWishes wishes_;
-    transport::Transport transport_ = transport::Transport::tcp;
+    std::atomic<transport::Transport> transport_{transport::Transport::tcp};
+    // Written before multicast_candidate_ is set, read only after it is.
     std::string multicast_interface_;
+    std::atomic<bool> multicast_candidate_{false};
+    std::atomic<bool> multicast_offered_{false};
+    bool multicast_answered_ = false;  // reader thread only
     // Pictures and sound of a unicast datagram transport; used by the writer thread only.
     std::unique_ptr<transport::MediaLink> media_;
 

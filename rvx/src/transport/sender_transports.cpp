@@ -14,6 +14,12 @@ constexpr auto kCallerTime = std::chrono::seconds(5);
 
 bool isIpv4(const std::string& ip) { return ip.find(':') == std::string::npos && !ip.empty(); }
 
+// A hello without the list speaks TCP only.
+std::string_view offeredTransports(const wire::Fields& hello) {
+    const auto offered = hello.find("transports");
+    return offered == hello.end() ? std::string_view("tcp") : std::string_view(offered->second);
+}
+
 }  // namespace
 
 SenderTransports::SenderTransports(const Config& config, const std::string& source_name,
@@ -37,12 +43,11 @@ void SenderTransports::noteFrameRate(int rate_n, int rate_d) {
 
 std::optional<Negotiation> SenderTransports::negotiate(const wire::Fields& hello, const PeerFacts& peer,
                                                        wire::Fields& welcome, std::string& error) {
-    const auto offered = hello.find("transports");
     ChoiceFacts facts;
     facts.same_host = peer.same_host;
-    facts.multicast_possible =
-        group_.has_value() && peer.wants_multicast_stream && isIpv4(peer.peer_ip) && isIpv4(peer.local_ip);
-    const std::string_view list = offered == hello.end() ? std::string_view("tcp") : std::string_view(offered->second);
+    facts.multicast_possible = multicastPossible(peer);
+    facts.multicast_shared = peer.multicast_shared;
+    const std::string_view list = offeredTransports(hello);
     // A transport that cannot be set up here gives way to the next one that both ends allow.
     Config allowed = config_;
     while (const auto choice = chooseTransport(allowed, list, facts)) {
@@ -89,7 +94,6 @@ std::optional<Negotiation> SenderTransports::negotiate(const wire::Fields& hello
             }
             if (link) {
                 n.token = multicast_token_;
-                n.interface_ip = peer.local_ip;
                 welcome["token"] = tokenText(n.token);
                 welcome["group"] = *group_ + ":" + std::to_string(kMulticastPort);
                 ready = true;
@@ -109,6 +113,14 @@ std::optional<Negotiation> SenderTransports::negotiate(const wire::Fields& hello
     welcome["transport"] = "none";
     if (error.empty()) error = "the receiver's transports and this sender's switches share none";
     return std::nullopt;
+}
+
+bool SenderTransports::multicastPossible(const PeerFacts& peer) const {
+    return group_.has_value() && peer.wants_multicast_stream && isIpv4(peer.peer_ip) && isIpv4(peer.local_ip);
+}
+
+bool SenderTransports::multicastCandidate(const wire::Fields& hello, const PeerFacts& peer) const {
+    return !peer.same_host && multicastPossible(peer) && listsName(offeredTransports(hello), "multicast");
 }
 
 bool SenderTransports::awaitCaller(Negotiation& negotiation, const std::string& peer_ip,

@@ -24,7 +24,6 @@ struct Negotiation {
     Transport transport = Transport::tcp;
     std::uint64_t token = 0;
     std::unique_ptr<MediaLink> link;  // UDP at once; RUDP once the caller came
-    std::string interface_ip;         // multicast: the interface whose stream serves it
 };
 
 struct PeerFacts {
@@ -33,6 +32,8 @@ struct PeerFacts {
     bool same_host = false;
     // Full pictures and sound, compressed: what the multicast stream carries.
     bool wants_multicast_stream = false;
+    // Another connection on the same adaptor could share the multicast stream.
+    bool multicast_shared = false;
 };
 
 class SenderTransports {
@@ -48,6 +49,10 @@ public:
     std::optional<Negotiation> negotiate(const wire::Fields& hello, const PeerFacts& peer, wire::Fields& welcome,
                                          std::string& error);
 
+    // The connection could take the source's multicast stream: both ends allow it, and it is a
+    // receiver on another IPv4 host that wants what the stream carries.
+    bool multicastCandidate(const wire::Fields& hello, const PeerFacts& peer) const;
+
     // RUDP: waits (after the welcome went out) for the receiver's call with its token.
     bool awaitCaller(Negotiation& negotiation, const std::string& peer_ip, const std::function<bool()>& cancelled);
 
@@ -57,6 +62,9 @@ public:
     const std::optional<std::string>& multicastGroup() const { return group_; }
 
 private:
+    // A group was chosen (multicast sending is on) and the peer could be served by it.
+    bool multicastPossible(const PeerFacts& peer) const;
+
     Config config_;
     std::vector<std::string> listen_addresses_;
     std::optional<std::string> group_;

@@ -9,7 +9,9 @@
 namespace rvx::transport {
 namespace {
 
-constexpr Transport kPreference[] = {Transport::multicast, Transport::rudp, Transport::udp, Transport::tcp};
+// One receiver alone gains nothing from the group and loses what RUDP would have sent again.
+constexpr Transport kShared[] = {Transport::multicast, Transport::rudp, Transport::udp, Transport::tcp};
+constexpr Transport kAlone[] = {Transport::rudp, Transport::udp, Transport::tcp, Transport::multicast};
 
 std::optional<std::uint32_t> ipv4(const std::string& text) {
     in_addr address{};
@@ -72,7 +74,7 @@ std::string_view transportName(Transport transport) {
 }
 
 std::optional<Transport> transportNamed(std::string_view name) {
-    for (const Transport t : kPreference)
+    for (const Transport t : kShared)
         if (transportName(t) == name) return t;
     return std::nullopt;
 }
@@ -95,7 +97,7 @@ std::string receivableTransports(const Config& config, bool same_host, const std
 std::optional<Transport> chooseTransport(const Config& config, std::string_view offered, const ChoiceFacts& facts) {
     // Receivers on this host keep the connection itself: shared memory or loopback TCP.
     if (facts.same_host) return Transport::tcp;
-    for (const Transport t : kPreference) {
+    for (const Transport t : facts.multicast_shared ? kShared : kAlone) {
         if (t == Transport::multicast && !facts.multicast_possible) continue;
         if (sendAllowed(config, t) && listsName(offered, transportName(t))) return t;
     }

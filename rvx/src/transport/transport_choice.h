@@ -14,7 +14,9 @@
 
 namespace rvx::transport {
 
-// In the order of preference, after the same-host case (which always keeps the connection).
+// The transports that carry pictures and sound. Preferred after the same-host case (which always
+// keeps the connection): multicast when another receiver shares the stream, then rudp, udp, tcp,
+// and multicast alone only for a receiver that allows nothing else.
 enum class Transport { multicast, rudp, udp, tcp };
 
 std::string_view transportName(Transport transport);
@@ -32,6 +34,8 @@ struct ChoiceFacts {
     // The connection could be served by the source's one multicast stream: an IPv4 peer that
     // wants full pictures and sound, compressed, and a group could be chosen.
     bool multicast_possible = false;
+    // Another receiver of the source on the same adaptor could take the same stream.
+    bool multicast_shared = false;
 };
 
 // The sender's choice among the hello's list (a missing list means TCP only); nothing when the

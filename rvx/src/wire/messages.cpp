@@ -14,11 +14,13 @@ constexpr std::size_t kMaxSliceTableBytes = 8 + 4 * kMaxSlices;
 constexpr std::size_t kSliceOverheadBytes = 1024;
 constexpr std::size_t kSharedRingFixedBytes = 4 + 4 + 8;
 constexpr std::size_t kSharedRingAnswerBytes = 8;
+constexpr std::size_t kTransportChangeAnswerBytes = 4;
 
 std::size_t maxPayload(MessageType type) {
     switch (type) {
     case MessageType::hello:
     case MessageType::welcome:
+    case MessageType::transport_change:
         return kMaxHandshakeBytes;
     case MessageType::video:
         // A compressed picture may come out somewhat larger than its raw bytes.
@@ -35,6 +37,8 @@ std::size_t maxPayload(MessageType type) {
         return kSharedRingAnswerBytes;
     case MessageType::shared_slot_free:
         return kSharedSlotBytes;
+    case MessageType::transport_change_answer:
+        return kTransportChangeAnswerBytes;
     }
     return 0;
 }
@@ -52,7 +56,7 @@ std::optional<MessageHeader> parseHeader(const std::uint8_t* bytes, TypeSet allo
     ByteReader in(bytes, kHeaderBytes);
     const auto type = in.u32();
     const auto length = in.u32();
-    if (type < 1 || type > 9) {
+    if (type < 1 || type > 11) {
         error = "unknown message type " + std::to_string(type);
         return std::nullopt;
     }
@@ -264,6 +268,23 @@ std::optional<SharedRing> parseSharedRing(const std::uint8_t* data, std::size_t 
     }
     ring.name.assign(reinterpret_cast<const char*>(name), name_size);
     return ring;
+}
+
+Bytes buildTransportChangeAnswer(bool joined) {
+    Bytes out;
+    appendHeader(out, MessageType::transport_change_answer, kTransportChangeAnswerBytes);
+    ByteWriter(out).u32(joined ? 1 : 0);
+    return out;
+}
+
+std::optional<bool> parseTransportChangeAnswer(const std::uint8_t* data, std::size_t size, std::string& error) {
+    ByteReader in(data, size);
+    const auto joined = in.u32();
+    if (!in.ok() || in.remaining() != 0 || joined > 1) {
+        error = "bad transport change answer";
+        return std::nullopt;
+    }
+    return joined == 1;
 }
 
 Bytes buildSharedRingAnswer(const SharedRingAnswer& answer) {

@@ -28,6 +28,8 @@ enum class MessageType : std::uint32_t {
     shared_ring = 7,          // sender -> receiver that offered shared memory: a ring to attach
     shared_ring_answer = 8,   // receiver -> sender: whether it attached that ring
     shared_slot_free = 9,     // receiver -> sender: a slot's picture has been copied out
+    transport_change = 10,    // sender -> receiver: move pictures and sound to a multicast group
+    transport_change_answer = 11,  // receiver -> sender: whether it joined that group
 };
 
 enum class VideoCodec : std::uint32_t {
@@ -84,16 +86,18 @@ inline constexpr TypeSet kAnyType{
     MessageType::hello,       MessageType::welcome,            MessageType::video,
     MessageType::audio,       MessageType::metadata,           MessageType::connection_metadata,
     MessageType::shared_ring, MessageType::shared_ring_answer, MessageType::shared_slot_free,
+    MessageType::transport_change, MessageType::transport_change_answer,
 };
 // What a sender takes from a receiver: the hello first, then only these.
 inline constexpr TypeSet kBeforeHello{MessageType::hello};
 inline constexpr TypeSet kUpstream{MessageType::metadata, MessageType::connection_metadata,
-                                   MessageType::shared_ring_answer, MessageType::shared_slot_free};
+                                   MessageType::shared_ring_answer, MessageType::shared_slot_free,
+                                   MessageType::transport_change_answer};
 // What a receiver takes from a sender: the welcome first, then these (and shared_ring when the
 // hello offered shared memory).
 inline constexpr TypeSet kBeforeWelcome{MessageType::welcome};
 inline constexpr TypeSet kDownstream{MessageType::video, MessageType::audio, MessageType::metadata,
-                                     MessageType::connection_metadata};
+                                     MessageType::connection_metadata, MessageType::transport_change};
 
 // Checks the 8-byte header: a known type, one of `allowed`, and a length inside that type's limit.
 std::optional<MessageHeader> parseHeader(const std::uint8_t* bytes, TypeSet allowed, std::string& error);
@@ -199,6 +203,12 @@ void appendSharedSlot(Bytes& out, const SharedSlot& slot);
 SharedSlot parseSharedSlot(const std::uint8_t* data);
 Bytes buildSharedSlotFree(const SharedSlot& slot);
 std::optional<SharedSlot> parseSharedSlotFree(const std::uint8_t* data, std::size_t size, std::string& error);
+
+// transport_change carries handshake fields ("transport", "token", "group" as in a welcome) and
+// is built and parsed with buildHandshake / parseHandshake; its answer says whether the receiver
+// joined.
+Bytes buildTransportChangeAnswer(bool joined);
+std::optional<bool> parseTransportChangeAnswer(const std::uint8_t* data, std::size_t size, std::string& error);
 
 // Sliced codec data: slice height, slice count, the slice sizes, then the slices.
 struct SliceTable {

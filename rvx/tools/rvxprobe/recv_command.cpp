@@ -30,6 +30,9 @@ struct Reception {
     std::chrono::steady_clock::time_point first_video, last_video;
     RVXlib_video_frame_v2_t last{};
     std::optional<int64_t> timecode_first;
+    // Between one picture and the next: the largest step of the timecode, and how often it did
+    // not move forward (pictures shown twice or out of order).
+    int64_t timecode_last = 0, timecode_step_max = 0, timecode_backwards = 0;
     std::optional<std::string> video_metadata;
     std::vector<uint8_t> last_pixels;
     int64_t audio_frames = 0;
@@ -48,7 +51,12 @@ void takeVideo(Reception& r, const RVXlib_video_frame_v2_t& frame, bool keep_pix
     if (r.video_frames == 0) {
         r.first_video = now;
         r.timecode_first = frame.timecode;
+    } else if (frame.timecode <= r.timecode_last) {
+        ++r.timecode_backwards;
+    } else {
+        r.timecode_step_max = std::max(r.timecode_step_max, frame.timecode - r.timecode_last);
     }
+    r.timecode_last = frame.timecode;
     r.last_video = now;
     ++r.video_frames;
     r.last = frame;
@@ -215,7 +223,9 @@ int runRecv(int argc, char** argv) {
     } else {
         out.text("timecode_first", std::nullopt);
     }
-    out.text("video_metadata", r.video_metadata)
+    out.integer("timecode_step_max", r.timecode_step_max)
+        .integer("timecodes_backwards", r.timecode_backwards)
+        .text("video_metadata", r.video_metadata)
         .integer("audio_frames", r.audio_frames)
         .integer("audio_channels", r.audio_channels)
         .integer("audio_sample_rate", r.audio_sample_rate)
