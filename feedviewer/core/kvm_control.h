@@ -65,7 +65,6 @@ public:
     // The window moved, was resized or went full screen, or the picture changed its place.
     void geometryChanged() { geometryDirty_ = 1; }
     void establishKVMGeometry(const KvmViewGeometry& geometry);
-    bool geometryDirty() const { return geometryDirty_ != 0; }
 
 private:
     void sendMessage(const common::KvmMessage& message);

@@ -8,7 +8,7 @@ namespace screenfeed {
 
 AppDelegate::AppDelegate(ScreenSenderSettings& settings, common::Preferences& preferences)
     : settings_(settings), preferences_(preferences) {
-    QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+    QApplication::setQuitOnLastWindowClosed(true);  // closing the window ends the program
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
 }
 

@@ -14,8 +14,6 @@ class AppDelegate : public QObject {
 public:
     AppDelegate(ScreenSenderSettings& settings, common::Preferences& preferences);
 
-    // Answers yes: closing the window ends the program.
-    bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
     void applicationWillTerminate();
 
 private:
