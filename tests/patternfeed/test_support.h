@@ -13,24 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace patternfeed_test {
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("patternfeed-test-" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using rvx::test::TempDir;
 
 // Writes width x height pixels of `channels` (1 grey, 3 RGB, 4 RGBA) bytes each as a PNG.
 inline bool writePng(const std::string& path, int width, int height, int channels, const std::vector<std::uint8_t>& pixels) {

@@ -17,6 +17,8 @@
 
 namespace screenfeed_test {
 
+using rvx::test::TempDir;
+
 inline constexpr const char* kScreenfeedSource = "TESTHOST (Screenfeed)";
 
 class IsolatedRvx {

@@ -12,6 +12,8 @@
 #include "temp_dir.h"
 
 namespace screenfeed_test {
+
+using rvx::test::TempDir;
 namespace {
 
 using namespace screenfeed;

@@ -5,13 +5,13 @@
 #include <random>
 #include <string>
 
-namespace screenfeed_test {
+namespace rvx::test {
 
 class TempDir {
 public:
     TempDir() {
         std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("screenfeed-test-" + std::to_string(random()));
+        path_ = std::filesystem::temp_directory_path() / ("rvx-test-" + std::to_string(random()));
         std::filesystem::create_directories(path_);
     }
     ~TempDir() {
@@ -27,4 +27,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace screenfeed_test
+}  // namespace rvx::test
