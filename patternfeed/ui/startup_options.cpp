@@ -1,7 +1,6 @@
 #include "ui/startup_options.h"
 
 #include <array>
-#include <functional>
 #include <string_view>
 
 #include "common/command_line.h"

@@ -1,7 +1,6 @@
 #include "ui/startup_options.h"
 
 #include <algorithm>
-#include <functional>
 #include <regex>
 #include <string_view>
 

@@ -1,7 +1,6 @@
 // Joystick profiles and reports, 3D-mouse reports, and what both do to camera control.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "core/hidjoystick.h"

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
 #include <turbojpeg.h>

@@ -1,6 +1,5 @@
 #include "core/audio/soundio_context.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 

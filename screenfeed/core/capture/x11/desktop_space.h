@@ -3,7 +3,6 @@
 // changes of the current desktop through property events on the root.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
