@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,10 +154,16 @@ TEST_F(RecordingWindow, ARecordingCutShortByAKilledSenderIsPlayable) {
     ASSERT_TRUE(monitor->waitForLine("recording ended: ", kGenerous_ms)) << monitor->output();
     EXPECT_EQ(monitor->output().find("Recording failed"), std::string::npos) << monitor->output();
 
+    // The recorder says how many pictures it wrote; all of them decode, however many a busy machine let it take.
+    std::smatch written;
+    const std::string output = monitor->output();
+    ASSERT_TRUE(std::regex_search(output, written, std::regex(R"(recording ended: [^\n]*, (\d+) frames)"))) << output;
+    const int frames = std::stoi(written[1]);
+    EXPECT_GT(frames, 0);
     const ProbedFile file = probeRecording(path);
     ASSERT_TRUE(file.readable) << file.error;
     EXPECT_GT(file.duration, 1.0);
-    EXPECT_GT(decodedFrameCount(path), 25) << "the file decodes to its end";
+    EXPECT_EQ(decodedFrameCount(path), frames) << "the file decodes to its end";
     expectCleanEnd(*monitor);
 }
 
