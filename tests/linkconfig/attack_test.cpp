@@ -182,7 +182,10 @@ TEST_P(Attacks, RealClientsAreServedMemoryStaysBoundedAndTheSettingsStay) {
     const auto end = Clock::now() + kAttackTime;
     while (Clock::now() < end) {
         const auto start = Clock::now();
-        const HttpResponse reply = httpGet(port, "/getsettings.xml");
+        // The real client comes from another address than the attacker: an address gets its own share
+        // of the connections, and within a share the newest connection wins, so a client on the
+        // attacker's own address could lose its place to the attacker's next connection.
+        const HttpResponse reply = httpGet(port, "/getsettings.xml", "", "127.0.0.2");
         EXPECT_EQ(reply.status, 200);
         EXPECT_NE(reply.body.find("<MACHINENAME>real</MACHINENAME>"), std::string::npos);
         EXPECT_LT(Clock::now() - start, kServedWithin);

@@ -95,8 +95,17 @@ int freeLoopbackPort() {
     return port;
 }
 
-int connectToLoopback(int port) {
+int connectToLoopback(int port, const char* source) {
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (source != nullptr) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
+            ::bind(socket, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            ::close(socket);
+            return -1;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -188,8 +197,8 @@ bool LinkconfigProcess::waitForOutput(const std::string& text, bool onStandardEr
     return false;
 }
 
-HttpResponse sendRawRequest(int port, const std::string& request) {
-    const int socket = connectToLoopback(port);
+HttpResponse sendRawRequest(int port, const std::string& request, const char* source) {
+    const int socket = connectToLoopback(port, source);
     if (socket < 0) return {};
     std::size_t sent = 0;
     while (sent < request.size()) {
@@ -209,9 +218,9 @@ HttpResponse sendRawRequest(int port, const std::string& request) {
     return parseResponse(std::move(raw));
 }
 
-HttpResponse httpGet(int port, const std::string& target, const std::string& extraHeaders) {
+HttpResponse httpGet(int port, const std::string& target, const std::string& extraHeaders, const char* source) {
     return sendRawRequest(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                    "\r\n" + extraHeaders + "\r\n");
+                                    "\r\n" + extraHeaders + "\r\n", source);
 }
 
 HttpResponse httpPost(int port, const std::string& target, const std::string& body, const std::string& extraHeaders) {

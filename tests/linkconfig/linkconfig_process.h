@@ -67,8 +67,10 @@ struct HttpResponse {
 };
 
 // Sends `request` as it is and reads until the server closes the connection.
-HttpResponse sendRawRequest(int port, const std::string& request);
-HttpResponse httpGet(int port, const std::string& target, const std::string& extraHeaders = "");
+// `source`, when given, is the loopback address the request comes from (127.0.0.1 otherwise).
+HttpResponse sendRawRequest(int port, const std::string& request, const char* source = nullptr);
+HttpResponse httpGet(int port, const std::string& target, const std::string& extraHeaders = "",
+                     const char* source = nullptr);
 HttpResponse httpPost(int port, const std::string& target, const std::string& body,
                       const std::string& extraHeaders = "");
 
@@ -76,4 +78,4 @@ std::string linkconfigExecutable();
 // A TCP socket bound to 127.0.0.1 on a port the system chose, which it returns in `port`.
 int bindLoopbackSocket(int& port);
 int freeLoopbackPort();
-int connectToLoopback(int port);
+int connectToLoopback(int port, const char* source = nullptr);
