@@ -171,6 +171,38 @@ TEST_F(ZeroCopyTest, AReceiverThatHoldsItsFramesLosesOnlyItsOwnAndNeverStallsThe
     EXPECT_GE(drain(hoarder, 1000), 20) << "the slots came back";
 }
 
+TEST_F(ZeroCopyTest, AnUnclockedSenderWaitsForAPromptReceiverInsteadOfOutrunningIt) {
+    // Unclocked, the sender could fill slots faster than the receiver hands them out; it goes
+    // only as far ahead as the receiver's capture queue holds, so every picture arrives.
+    auto* sender = makeSender("prompt", false);
+    auto* receiver = makeReceiver(sender, RVXlib_recv_color_format_best);
+    PictureSource source(sender, pictureAt(60));
+
+    RVXlib_video_frame_v2_t frame{};
+    ASSERT_TRUE(captureShared(receiver, frame));
+    int previous = frame.p_data[0];
+    RVXlib_recv_free_video_v2(receiver, &frame);
+    int64_t dropped_before = 0;
+    RVXlib_recv_get_performance(receiver, nullptr, &dropped_before, nullptr);
+
+    int frames = 0, gaps = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+        if (!captureType(receiver, RVXlib_frame_type_video, &frame, nullptr, nullptr, 1000)) break;
+        EXPECT_TRUE(liesInSharedRing(frame.p_data));
+        const int value = frame.p_data[0];
+        if (value != (previous + 1) % 251) ++gaps;
+        previous = value;
+        ++frames;
+        RVXlib_recv_free_video_v2(receiver, &frame);
+    }
+    int64_t dropped = 0;
+    RVXlib_recv_get_performance(receiver, nullptr, &dropped, nullptr);
+    EXPECT_GE(frames, 200);
+    EXPECT_EQ(dropped - dropped_before, 0) << "the capture queue overflowed";
+    EXPECT_EQ(gaps, 0) << "of " << frames << " frames";
+}
+
 TEST_F(ZeroCopyTest, AFrameHeldPastItsConnectionStaysReadable) {
     auto* sender = makeSender("going away", true);
     auto* receiver = makeReceiver(sender, RVXlib_recv_color_format_best);

@@ -235,6 +235,15 @@ bool writeAll(const Socket& socket, const void* data, std::size_t size, Deadline
     return true;
 }
 
+long writeNow(const Socket& socket, const void* data, std::size_t size) {
+    for (;;) {
+        const ssize_t sent = ::send(socket.fd(), data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0) return sent;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
 ReadResult readBefore(const Socket& socket, void* data, std::size_t size, Deadline deadline) {
     auto* p = static_cast<char*>(data);
     while (size > 0) {

@@ -53,6 +53,9 @@ Deadline transferDeadline(Deadline start, std::size_t bytes, std::chrono::second
 // Writes all `size` bytes; false when the connection fails or the deadline passes first, however
 // slowly the peer takes them.
 bool writeAll(const Socket& socket, const void* data, std::size_t size, Deadline deadline);
+// Writes what the socket takes now, without waiting: the bytes written (0 when its buffer is
+// full), or -1 when the connection failed.
+long writeNow(const Socket& socket, const void* data, std::size_t size);
 enum class ReadResult { complete, closed, timed_out };
 // Reads exactly `size` bytes, unless the connection ends or fails (closed) or the deadline
 // passes (timed_out) first; however the bytes trickle in, the read ends by the deadline.

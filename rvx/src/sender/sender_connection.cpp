@@ -5,6 +5,9 @@
 #include "net/message_stream.h"
 #include "transport/udp_transport.h"
 
+#include <bit>
+#include <utility>
+
 namespace rvx {
 namespace {
 
@@ -20,6 +23,9 @@ constexpr std::array<std::size_t, 3> kQueueLimits = {2, 100, 1000};
 // are held by its application (one shown for a display refresh, another captured meanwhile) and
 // its capture queue; one more is on its way and one being written, and one spare for jitter.
 constexpr std::uint32_t kRingSlots = 6;
+// The pictures an unclocked sender puts into the ring before the receiver gives one back: no more
+// than its capture queue keeps.
+constexpr std::uint32_t kUnclockedSlotsAhead = 4;
 
 bool listsCodec(const wire::Fields& fields, std::string_view codec) {
     const auto it = fields.find("codecs");
@@ -195,22 +201,57 @@ void SenderConnection::readLoop() {
 
 void SenderConnection::writeLoop() {
     for (;;) {
-        std::pair<std::size_t, Packet> item;
         {
             std::unique_lock lock(mutex_);
-            wake_writer_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+            wake_writer_.wait(lock, [&] { return closed_ || !queue_.empty() || has_unfinished_notice_; });
             if (closed_) break;
-            item = queue_.pop();
         }
-        if (item.first == kVideo) owner_.onConnectionStateChanged();
+        std::lock_guard write_lock(write_mutex_);
+        std::optional<std::pair<std::size_t, Packet>> item;
+        bool unfinished = false;
+        {
+            std::lock_guard lock(mutex_);
+            unfinished = std::exchange(has_unfinished_notice_, false);
+            if (!queue_.empty()) item = queue_.pop();
+        }
+        if (unfinished && !write(unfinished_notice_)) {
+            close();
+            break;
+        }
+        unfinished_notice_.clear();
+        if (!item) continue;
+        if (item->first == kVideo) owner_.onConnectionStateChanged();
         // Metadata and control stay on the connection; pictures and sound take its transport.
-        const bool sent = media_ && item.first != kMetadata ? media_->send(*item.second) : write(*item.second);
+        const bool sent = media_ && item->first != kMetadata ? media_->send(*item->second) : write(*item->second);
         if (!sent) {
             close();
             break;
         }
     }
     writer_done_ = true;
+}
+
+bool SenderConnection::writeNoticeNow(const Bytes& notice) {
+    // Behind a writer that is busy, or behind queued items, the notice keeps its place in line.
+    std::unique_lock write_lock(write_mutex_, std::try_to_lock);
+    if (!write_lock.owns_lock() || media_) return false;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_ || !queue_.empty() || has_unfinished_notice_) return false;
+    }
+    const long sent = net::writeNow(socket_, notice.data(), notice.size());
+    if (sent < 0) {
+        close();
+        return true;
+    }
+    if (sent == 0) return false;
+    if (static_cast<std::size_t>(sent) < notice.size()) {
+        unfinished_notice_.assign(notice.begin() + sent, notice.end());
+        std::lock_guard lock(mutex_);
+        has_unfinished_notice_ = true;
+        wake_writer_.notify_one();
+    }
+    return true;
 }
 
 void SenderConnection::push(Kind kind, const Packet& packet) {
@@ -325,14 +366,17 @@ bool SenderConnection::sendSharedVideo(wire::VideoInfo info, const PictureView& 
     wire::appendVideoInfo(*packet, info);
     wire::appendSharedSlot(*packet, {ring_generation_, static_cast<std::uint32_t>(slot)});
     wire::patchLength(*packet, 0);
-    push(kVideo, packet);
+    if (!writeNoticeNow(*packet)) push(kVideo, packet);
     return true;
 }
 
 bool SenderConnection::hasVideoRoom() const {
     std::lock_guard lock(mutex_);
     if (queue_.pending(kVideo) != 0) return false;
-    return !shares_pictures_ || !ring_attached_ || freeSlotLocked() >= 0;
+    // Through the ring, an unclocked sender goes only as far ahead of the receiver as its capture
+    // queue holds, so that the receiver takes every picture instead of dropping the oldest.
+    if (!shares_pictures_ || !ring_attached_) return true;
+    return std::popcount(filled_slots_) < static_cast<int>(kUnclockedSlotsAhead) && freeSlotLocked() >= 0;
 }
 
 }  // namespace rvx

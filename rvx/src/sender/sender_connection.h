@@ -109,6 +109,9 @@ private:
     bool handshake();
     // Writes a whole packet, or fails when the receiver does not take it in time.
     bool write(const Bytes& packet);
+    // Writes a shared-slot notice from the sending thread when nothing waits before it, so that
+    // a picture through the ring wakes no writer thread; false when it must be queued instead.
+    bool writeNoticeNow(const Bytes& notice);
     void push(Kind kind, const Packet& packet);
     void fail(const std::string& reason);
     // Creates a ring for pictures of `bytes` and announces it; false when none can be made.
@@ -143,7 +146,15 @@ private:
     bool ring_attached_ = false;
     std::uint32_t filled_slots_ = 0;  // a bit per slot that the receiver has not given back
 
+    // One writer of the socket at a time: the writer thread from taking an item until it is out,
+    // or the sending thread writing a notice; locked before mutex_.
+    std::mutex write_mutex_;
+    // The rest of a notice that the socket took only in part, under write_mutex_; the writer
+    // thread sends it before anything else.
+    Bytes unfinished_notice_;
+
     mutable std::mutex mutex_;
+    bool has_unfinished_notice_ = false;
     std::condition_variable wake_writer_;
     KindQueue<Packet, 3> queue_;
     TallyState tally_;
