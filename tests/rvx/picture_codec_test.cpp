@@ -5,6 +5,7 @@
 #include "codec/rate_control.h"
 #include "codec/thread_budget.h"
 #include "codec/video_codec.h"
+#include "picture/convert.h"
 #include "signals/test_picture.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,17 @@ TEST(ThreadBudget, AFrameGetsTheThreadsItsDeadlineNeedsAndNoMore) {
     }
 }
 
+TEST(ThreadBudget, ALayoutConversionNotesItsCostSoThatAnEasyPictureStaysOnOneThread) {
+    if (usableThreads() == 1) GTEST_SKIP() << "one core only";
+    std::vector<std::uint8_t> picture;
+    kBars(0, picture);
+    std::vector<std::uint8_t> converted(tightSize(kFourccBgra, kWidth, kHeight));
+    const PictureView view{kWidth, kHeight, kFourccUyvy, picture.data(), kWidth * 2};
+    ThreadBudget budget;
+    convertPicture(view, kFourccBgra, converted.data(), budget, kPeriod60);
+    EXPECT_EQ(budget.threadsFor(kPeriod60), 1);
+}
+
 TEST(ThreadBudget, AJobRunsOnNoMoreThreadsThanItIsGiven) {
     for (const int threads : {1, 2, 3}) {
         SCOPED_TRACE(threads);
@@ -161,7 +173,9 @@ TEST(ThreadBudget, AJobRunsOnNoMoreThreadsThanItIsGiven) {
             seen.insert(std::this_thread::get_id());
         });
         EXPECT_LE(static_cast<int>(seen.size()), threads);
-        if (threads == 1) EXPECT_EQ(seen, std::set<std::thread::id>{std::this_thread::get_id()});
+        if (threads == 1) {
+            EXPECT_EQ(seen, std::set<std::thread::id>{std::this_thread::get_id()});
+        }
     }
 }
 

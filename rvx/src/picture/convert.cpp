@@ -1,7 +1,6 @@
 #include "picture/convert.h"
 
 #include "RVXlib.h"
-#include "codec/parallel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -91,7 +90,8 @@ std::uint32_t outputFourcc(int color_format, std::uint32_t sent) {
     }
 }
 
-void convertPicture(const PictureView& source, std::uint32_t target, std::uint8_t* out) {
+void convertPicture(const PictureView& source, std::uint32_t target, std::uint8_t* out, codec::ThreadBudget& threads,
+                    double frame_period_s) {
     if (source.fourcc == target) {
         const std::size_t line = rowBytes(target, source.width);
         for (int plane = 0; plane < planeCount(target); ++plane) {
@@ -103,7 +103,7 @@ void convertPicture(const PictureView& source, std::uint32_t target, std::uint8_
         return;
     }
     const int band = (source.height + kBands - 1) / kBands;
-    parallelFor(kBands, usableThreads(), [&](int i) {
+    threads.run(kBands, frame_period_s, [&](int i) {
         convertRows(source, target, out, std::min(source.height, i * band),
                     std::min(source.height, (i + 1) * band));
     });

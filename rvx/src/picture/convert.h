@@ -2,8 +2,9 @@
 // for low-bandwidth receivers, and the weaving of two fields into one interlaced frame.
 #pragma once
 
-#include "wire/bytes.h"
+#include "codec/thread_budget.h"
 #include "picture/picture.h"
+#include "wire/bytes.h"
 
 #include <cstdint>
 #include <vector>
@@ -14,8 +15,11 @@ namespace rvx {
 // colour-format setting (RVXlib_recv_color_format_e).
 std::uint32_t outputFourcc(int color_format, std::uint32_t sent);
 
-// Converts `source` into `target` layout, tightly packed into `out` (tightSize bytes).
-void convertPicture(const PictureView& source, std::uint32_t target, std::uint8_t* out);
+// Converts `source` into `target` layout, tightly packed into `out` (tightSize bytes), in bands
+// on as many threads as the stream's recent conversions (noted in `threads`) need for a frame
+// of `frame_period_s` seconds (0 when unknown).
+void convertPicture(const PictureView& source, std::uint32_t target, std::uint8_t* out, codec::ThreadBudget& threads,
+                    double frame_period_s);
 
 // A smaller picture (at most 640 pixels wide, by whole-pixel decimation) for low-bandwidth
 // receivers; its pixels live in `storage`.

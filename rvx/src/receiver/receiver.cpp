@@ -665,7 +665,8 @@ void Receiver::deliverVideo(const wire::VideoInfo& info, std::uint8_t* decoded) 
         if (converted) {
             const PictureView view{info.width, info.height, info.fourcc, decoded,
                                    static_cast<int>(rowBytes(info.fourcc, info.width))};
-            convertPicture(view, target, converted);
+            const double period_s = info.rate_n > 0 ? static_cast<double>(info.rate_d) / info.rate_n : 0;
+            convertPicture(view, target, converted, conversion_threads_, period_s);
         }
         releasePicture(decoded);
         decoded = converted;

@@ -197,6 +197,9 @@ private:
     std::uint32_t ring_generation_ = 0;
     // Frames of the application and of the queue that point into shared rings.
     HeldSlots held_slots_;
+    // What delivering a picture keeps: the threads its layout conversion needs, and a field 0
+    // waiting for its field 1.
+    codec::ThreadBudget conversion_threads_;
     Item pending_field_{};
     bool has_pending_field_ = false;
 };
