@@ -5,7 +5,8 @@
 # bytes of one 1080p UYVY frame), a receiver alone in its own process, and the codec benchmark
 # with memcpy and plain libjpeg-turbo. Prints figures; never fails on a timing.
 # Usage: bench/rvx/transport_bench.sh [SECONDS]; RVX_BENCH_CORES names the two cores (default 0,1),
-# for a machine where other work runs on those.
+# for a machine where other work runs on those; RVX_BENCH_RUNS the runs of each path on each
+# (default 3).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${RVX_BUILD_DIR:-$root/build}"
@@ -48,24 +49,33 @@ iperf() {
 echo "iperf3 loopback, one stream, all cores: $(iperf "")"
 echo "iperf3 loopback, one stream, cores $cores: $(iperf "$two_cores")"
 
-# One path with all cores and on two: rate, data rate and CPU a frame each, and the ratio.
+# One path with all cores and on two, RUNS times each, the two taking turns so that a change in
+# the machine's load falls on both: the medians of the rate, data rate and CPU a frame, the ratio
+# of the CPU medians, and the lowest and highest ratio of a pair.
+runs="${RVX_BENCH_RUNS:-3}"
 path() {
   local label="$1"
   shift
-  local all two
-  all="$("$probe" bench --seconds "$seconds" "$@")"
-  two="$($two_cores "$probe" bench --seconds "$seconds" "$@")"
-  read -r fps_a mbit_a cpu_a <<<"$(fields "$all" fps mbit_per_s_per_receiver cpu_ms_per_frame)"
-  read -r fps_t mbit_t cpu_t <<<"$(fields "$two" fps mbit_per_s_per_receiver cpu_ms_per_frame)"
-  local extra=""
-  if [[ "$all" == *luma_psnr_db* ]]; then extra="  luma PSNR $(fields "$all" luma_psnr_db)dB"; fi
-  awk -v l="$label" -v fa="$fps_a" -v ma="$mbit_a" -v ca="$cpu_a" -v ft="$fps_t" -v mt="$mbit_t" -v ct="$cpu_t" \
-    -v x="$extra" 'BEGIN {
-    printf "%-44s all cores %6.1f fps %8.0f Mbit/s %6.3f ms CPU a frame | 2 cores %6.1f fps %8.0f Mbit/s %6.3f ms | ratio %.2f%s\n",
-      l, fa, ma, ca, ft, mt, ct, ca / ct, x }'
+  local results=()
+  for ((run = 0; run < runs; run++)); do
+    results+=("$("$probe" bench --seconds "$seconds" "$@")")
+    results+=("$($two_cores "$probe" bench --seconds "$seconds" "$@")")
+  done
+  python3 -c 'import json, statistics, sys
+label, lines = sys.argv[1], [json.loads(line) for line in sys.argv[2:]]
+every, two = lines[0::2], lines[1::2]
+median = lambda runs, key: statistics.median(r[key] for r in runs)
+pairs = [a["cpu_ms_per_frame"] / t["cpu_ms_per_frame"] for a, t in zip(every, two)]
+line = "%-44s all cores %6.1f fps %8.0f Mbit/s %6.3f ms CPU a frame | 2 cores %6.1f fps %8.0f Mbit/s %6.3f ms | ratio %.2f (pairs %.2f-%.2f)" % (
+    label, median(every, "fps"), median(every, "mbit_per_s_per_receiver"), median(every, "cpu_ms_per_frame"),
+    median(two, "fps"), median(two, "mbit_per_s_per_receiver"), median(two, "cpu_ms_per_frame"),
+    median(every, "cpu_ms_per_frame") / median(two, "cpu_ms_per_frame"), min(pairs), max(pairs))
+if "luma_psnr_db" in every[0]:
+    line += "  luma PSNR %sdB" % min(r["luma_psnr_db"] for r in lines)
+print(line)' "$label" "${results[@]}"
 }
 echo "load average before the paths: $(cut -d" " -f1-3 /proc/loadavg)"
-echo "librvx paths (rvxprobe bench: one sender and its receivers in one process; CPU a frame sent):"
+echo "librvx paths (rvxprobe bench: one sender and its receivers in one process; CPU a frame sent; medians of $runs runs):"
 path "raw 1080p UYVY, shared memory, unclocked" --codec raw
 path "raw 1080p60 UYVY, shared memory" --codec raw --rate 60/1
 path "raw 1080p60 UYVY, shared memory, 4 receivers" --codec raw --rate 60/1 --receivers 4
