@@ -1,6 +1,7 @@
 // `screenfeed --no-window` as a real process capturing a private X server, received by rvxprobe
 // recv in another: the area, size and rate chosen on the command line reach the stream with the
-// colours of the windows under the area, and the readings come on standard output.
+// colours of the windows under the area, an application named on it is sent whole, and the
+// readings come on standard output.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,7 @@
 #include "child_process.h"
 #include "coloured_windows.h"
 #include "rvx_environment.h"
+#include "test_desktop.h"
 #include "virtual_display.h"
 
 namespace screenfeed_test {
@@ -21,18 +23,15 @@ namespace {
 
 constexpr int kGenerousMs = 60'000;
 
-class ScreenfeedHeadless : public testing::Test {
+// Runs the program on an X display and receives its stream, in a configuration of its own.
+class HeadlessRun : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
-        ASSERT_TRUE(windows_.connected());
-    }
-
-    std::unique_ptr<rvx::test::ChildProcess> startScreenfeed(const std::vector<std::string>& arguments) {
+    std::unique_ptr<rvx::test::ChildProcess> startScreenfeed(const std::string& display,
+                                                             const std::vector<std::string>& arguments) {
         std::vector<std::string> argv = {rvx::test::buildPath("bin/screenfeed")};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<std::string> environment = rvx_.environment();
-        environment.push_back("DISPLAY=" + display_.name());
+        environment.push_back("DISPLAY=" + display);
         environment.push_back("RVX_AUDIO_BACKEND=dummy");
         return std::make_unique<rvx::test::ChildProcess>(argv, environment);
     }
@@ -59,9 +58,23 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
+    IsolatedRvx rvx_;
+};
+
+// A bare X server with plain windows placed by the test.
+class ScreenfeedHeadless : public HeadlessRun {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(windows_.connected());
+    }
+
+    std::unique_ptr<rvx::test::ChildProcess> startScreenfeed(const std::vector<std::string>& arguments) {
+        return HeadlessRun::startScreenfeed(display_.name(), arguments);
+    }
+
     VirtualDisplay display_;
     ColouredWindows windows_{display_.name()};
-    IsolatedRvx rvx_;
 };
 
 // B, G, R, A of the pixel at (x, y) of a tightly packed BGRA picture.
@@ -145,6 +158,41 @@ TEST_F(ScreenfeedHeadless, AWrongValueIsOneLineAndStatusTwo) {
     auto help = startScreenfeed({"--help"});
     EXPECT_EQ(help->wait(kGenerousMs), 0);
     EXPECT_NE(help->output().find("--area WxH+X+Y"), std::string::npos);
+}
+
+// A desktop with a window manager, whose windows belong to applications.
+class ScreenfeedHeadlessApplication : public HeadlessRun {
+protected:
+    void SetUp() override { ASSERT_TRUE(desktop_.ready()) << "no desktop with a window manager"; }
+
+    screenfeed::test::TestDesktop desktop_{"1280x1024x24"};
+    std::unique_ptr<rvx::test::ChildProcess> painter_ = desktop_.startOwnerProcess();
+    std::unique_ptr<rvx::test::ChildProcess> cover_ = desktop_.startOwnerProcess();
+};
+
+TEST_F(ScreenfeedHeadlessApplication, SendsTheNamedApplicationsWindowWholeAlsoWhereItIsCovered) {
+    ASSERT_NE(desktop_.openWindow({.x = 100, .y = 120, .width = 320, .height = 240, .rgb = 0x00ff00,
+                                   .application = "Painter", .name = "canvas", .pid = painter_->pid()}),
+              0u);
+    // Another application's window over the right half of it.
+    ASSERT_NE(desktop_.openWindow({.x = 260, .y = 60, .width = 400, .height = 400, .rgb = 0xff0000,
+                                   .application = "Cover", .name = "cover", .pid = cover_->pid()}),
+              0u);
+    auto program = startScreenfeed(desktop_.display(), {"--no-window", "--app", "painter", "--rate", "25"});
+    // The name is found in any case, and said before the sender starts.
+    EXPECT_TRUE(program->waitForLine("Application: Painter", kGenerousMs)) << program->output();
+    ASSERT_TRUE(program->waitForLine("RVXlib_send_create created", kGenerousMs)) << program->output();
+    const std::string frame_file = rvx_.file("frame.bgra");
+    const auto reception = receive(frame_file);
+    ASSERT_TRUE(reception) << program->output();
+    EXPECT_EQ((*reception)["width"], 320);
+    EXPECT_EQ((*reception)["height"], 240);
+    const auto picture = readFile(frame_file);
+    ASSERT_EQ(picture.size(), 320u * 240u * 4u);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{100, 120}, std::pair{200, 10}, std::pair{319, 239}})
+        EXPECT_EQ(pixelAt(picture, 320, x, y), (std::array<int, 4>{0, 255, 0, 255})) << x << "," << y;
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->wait(kGenerousMs), 0) << program->output();
 }
 
 }  // namespace
