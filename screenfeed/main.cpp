@@ -28,11 +28,20 @@
 namespace {
 
 screenfeed::PointerOverlay loadPointerPicture() {
-    const std::string path =
-        common::resourceDirectory("screenfeed") + "/" + screenfeed::PointerOverlay::kResourceName;
-    if (auto overlay = screenfeed::PointerOverlay::fromPngFile(path)) return std::move(*overlay);
-    std::fprintf(stderr, "screenfeed: cannot read the pointer picture %s; the pointer is not drawn\n", path.c_str());
-    return {};
+    const std::string folder = common::resourceDirectory("screenfeed") + "/";
+    const std::string path = folder + screenfeed::PointerOverlay::kResourceName;
+    auto overlay = screenfeed::PointerOverlay::fromPngFile(path);
+    if (!overlay) {
+        std::fprintf(stderr, "screenfeed: cannot read the pointer picture %s; the pointer is not drawn\n", path.c_str());
+        return {};
+    }
+    const std::string big_path = folder + screenfeed::PointerOverlay::kBigResourceName;
+    const auto big = screenfeed::PointerOverlay::fromPngFile(big_path);
+    if (!big || !overlay->setBigPicture(*big)) {
+        std::fprintf(stderr, "screenfeed: cannot use the big pointer picture %s; the big pointer is drawn coarser\n",
+                     big_path.c_str());
+    }
+    return std::move(*overlay);
 }
 
 }  // namespace

@@ -12,8 +12,6 @@ namespace screenfeed {
 
 namespace {
 
-constexpr int kBigMouseScale = 4;
-
 // A picture larger than the capture buffer would be dropped at the copy-out; it is not asked of
 // the backend at all, so that a huge crop area costs no memory.
 bool fitsCaptureBuffer(const PixelRect& area) {
@@ -107,7 +105,7 @@ bool ScreenCapture::getTheBitmap(const CaptureRequest& request, const std::vecto
     if (request.screenOrAppMode == kCaptureScreen && request.showMouse) {
         if (const auto pointer = backend_->pointerPosition())
             overlay_.drawInto(buffer.pixels.get(), width, height, width * 4, pointer->first - area.x,
-                              pointer->second - area.y, request.bigMouse ? kBigMouseScale : 1);
+                              pointer->second - area.y, request.bigMouse);
     }
     buffer.width = width;
     buffer.height = height;

@@ -14,10 +14,16 @@
 
 namespace screenfeed::test {
 
-inline PointerOverlay arrowPicture() {
+// The pointer pictures as built; with `big_picture` false, without the big pointer's own picture.
+inline PointerOverlay arrowPicture(bool big_picture = true) {
     const char* build = std::getenv("RVX_BUILD_DIR");
-    const std::string path = std::string(build ? build : ".") + "/resources/screenfeed/" + PointerOverlay::kResourceName;
-    return PointerOverlay::fromPngFile(path).value_or(PointerOverlay());
+    const std::string folder = std::string(build ? build : ".") + "/resources/screenfeed/";
+    PointerOverlay overlay = PointerOverlay::fromPngFile(folder + PointerOverlay::kResourceName).value_or(PointerOverlay());
+    if (big_picture) {
+        const auto big = PointerOverlay::fromPngFile(folder + PointerOverlay::kBigResourceName);
+        if (!big || !overlay.setBigPicture(*big)) ADD_FAILURE() << "the big pointer picture was not built";
+    }
+    return overlay;
 }
 
 inline std::unique_ptr<ScreenCapture> captureOn(const TestDesktop& desktop, ScreenScale scale = {}) {

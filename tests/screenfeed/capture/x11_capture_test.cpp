@@ -186,16 +186,16 @@ std::vector<int> changedBox(const CaptureBuffer& before, const std::vector<std::
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-// The box of the arrow picture's visible pixels.
-std::vector<int> arrowBox(const PointerOverlay& overlay) {
-    std::vector<std::uint8_t> white(static_cast<std::size_t>(overlay.width()) * overlay.height() * 4, 0x80);
-    std::vector<std::uint8_t> drawn = white;
-    overlay.drawInto(drawn.data(), overlay.width(), overlay.height(), overlay.width() * 4, PointerOverlay::kHotSpotX,
-                     PointerOverlay::kHotSpotY, 1);
-    int left = overlay.width(), top = overlay.height(), right = -1, bottom = -1;
-    for (int y = 0; y < overlay.height(); ++y)
-        for (int x = 0; x < overlay.width(); ++x)
-            if (rgbAt(drawn.data(), overlay.width(), x, y) != kGrey) {
+// The box of the visible pixels of the arrow (the big pointer when `big`) drawn with its tip on
+// (tip_x, tip_y) of a grey canvas of the big pointer's size.
+std::vector<int> arrowBox(const PointerOverlay& overlay, bool big, int tip_x, int tip_y) {
+    const int width = PointerOverlay::kBigScale * overlay.width(), height = PointerOverlay::kBigScale * overlay.height();
+    std::vector<std::uint8_t> drawn(static_cast<std::size_t>(width) * height * 4, 0x80);
+    overlay.drawInto(drawn.data(), width, height, width * 4, tip_x, tip_y, big);
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (rgbAt(drawn.data(), width, x, y) != kGrey) {
                 left = std::min(left, x);
                 top = std::min(top, y);
                 right = std::max(right, x);
@@ -204,23 +204,61 @@ std::vector<int> arrowBox(const PointerOverlay& overlay) {
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
+// The box relative to the tip: left and top offsets, width and height.
+std::vector<int> arrowBoxFromTip(const PointerOverlay& overlay, bool big) {
+    const int scale = big ? PointerOverlay::kBigScale : 1;
+    const int tip_x = scale * PointerOverlay::kHotSpotX, tip_y = scale * PointerOverlay::kHotSpotY;
+    std::vector<int> box = arrowBox(overlay, big, tip_x, tip_y);
+    box[0] -= tip_x;
+    box[1] -= tip_y;
+    return box;
+}
+
+TEST(PointerPictures, TheBigPointerIsTheSameArrowDrawnFinerThanItsPixelsRepeated) {
+    const PointerOverlay overlay = arrowPicture();
+    ASSERT_GT(overlay.width(), 0) << "the arrow picture was not built";
+    const int k = PointerOverlay::kBigScale;
+    const std::vector<int> small = arrowBoxFromTip(overlay, false);
+    const std::vector<int> big = arrowBoxFromTip(overlay, true);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(big[i], k * small[i], k) << i;
+
+    // Drawn at its own resolution: along the slanted edges some k x k block, aligned on the
+    // pointer's pixels, is not one colour.
+    const int width = k * overlay.width(), height = k * overlay.height();
+    std::vector<std::uint8_t> drawn(static_cast<std::size_t>(width) * height * 4, 0x80);
+    overlay.drawInto(drawn.data(), width, height, width * 4, k * PointerOverlay::kHotSpotX,
+                     k * PointerOverlay::kHotSpotY, true);
+    int mixed_blocks = 0;
+    for (int by = 0; by < height; by += k)
+        for (int bx = 0; bx < width; bx += k) {
+            bool uniform = true;
+            for (int y = by; y < by + k; ++y)
+                for (int x = bx; x < bx + k; ++x) uniform &= rgbAt(drawn.data(), width, x, y) == rgbAt(drawn.data(), width, bx, by);
+            mixed_blocks += uniform ? 0 : 1;
+        }
+    EXPECT_GT(mixed_blocks, 10);
+
+    // Without its own picture, the big pointer repeats each pixel of the pointer.
+    const PointerOverlay coarse = arrowPicture(false);
+    EXPECT_EQ(arrowBoxFromTip(coarse, true), (std::vector<int>{k * small[0], k * small[1], k * small[2], k * small[3]}));
+}
+
 TEST_F(X11CaptureTest, PointerTipLandsOnThePointerAtItsSize) {
     const PointerOverlay overlay = arrowPicture();
     ASSERT_GT(overlay.width(), 0) << "the arrow picture was not built";
-    const std::vector<int> arrow = arrowBox(overlay);
     open({.x = 200, .y = 200, .width = 800, .height = 600, .rgb = kGrey, .name = "paper"});
     struct Case {
         const char* what;
         CaptureRequest request;
-        int origin_x, origin_y, scale;
+        int origin_x, origin_y;
     };
     const std::vector<Case> cases = {
-        {"screen", {.showMouse = true}, 0, 0, 1},
-        {"screen, big pointer", {.showMouse = true, .bigMouse = true}, 0, 0, 4},
-        {"crop area", {.cropWindow = true, .cropArea = {150, 180, 700, 500}, .showMouse = true}, 150, 180, 1},
+        {"screen", {.showMouse = true}, 0, 0},
+        {"screen, big pointer", {.showMouse = true, .bigMouse = true}, 0, 0},
+        {"crop area", {.cropWindow = true, .cropArea = {150, 180, 700, 500}, .showMouse = true}, 150, 180},
         {"crop area, big pointer",
-         {.cropWindow = true, .cropArea = {150, 180, 700, 500}, .showMouse = true, .bigMouse = true}, 150, 180, 4},
-        {"1280 x 720", {.scalingMode = kScaling1280x720, .showMouse = true}, 0, 0, 1},
+         {.cropWindow = true, .cropArea = {150, 180, 700, 500}, .showMouse = true, .bigMouse = true}, 150, 180},
+        {"1280 x 720", {.scalingMode = kScaling1280x720, .showMouse = true}, 0, 0},
     };
     const int pointer_x = 400, pointer_y = 350;
     desktop_->warpPointer(pointer_x, pointer_y);
@@ -238,9 +276,8 @@ TEST_F(X11CaptureTest, PointerTipLandsOnThePointerAtItsSize) {
         const int tip_x = pointer_x - c.origin_x, tip_y = pointer_y - c.origin_y;
         EXPECT_NE(rgbAt(with_pointer.pixels.get(), width, tip_x, tip_y), kGrey) << "the tip is on the pointer";
         EXPECT_EQ(rgbAt(with_pointer.pixels.get(), width, tip_x - 1, tip_y - 1), kGrey);
-        const int k = c.scale;
-        EXPECT_EQ(box, (std::vector<int>{tip_x + k * (arrow[0] - PointerOverlay::kHotSpotX),
-                                         tip_y + k * (arrow[1] - PointerOverlay::kHotSpotY), k * arrow[2], k * arrow[3]}));
+        const std::vector<int> arrow = arrowBoxFromTip(overlay, c.request.bigMouse);
+        EXPECT_EQ(box, (std::vector<int>{tip_x + arrow[0], tip_y + arrow[1], arrow[2], arrow[3]}));
     }
 }
 
