@@ -1,5 +1,7 @@
 #include "ui/ViewController.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -104,10 +106,9 @@ void ViewController::buildLayout() {
     source_layout->addRow(showApplication, theApplicationChoice);
     source_layout->addRow(QString(), autoRefreshCheck);
     auto* crop_row = new QHBoxLayout;
-    crop_row->addWidget(cropWindowCheck);
     crop_row->addWidget(resetCropButton);
     crop_row->addStretch();
-    source_layout->addRow(crop_row);
+    source_layout->addRow(cropWindowCheck, crop_row);
 
     auto* picture = new QGroupBox(tr("Picture"));
     auto* picture_layout = new QFormLayout(picture);
@@ -125,11 +126,10 @@ void ViewController::buildLayout() {
     auto* audio = new QGroupBox(tr("Audio"));
     auto* audio_layout = new QFormLayout(audio);
     auto* audio_row = new QHBoxLayout;
-    audio_row->addWidget(audioInputCheck);
     audio_row->addWidget(allChannelsCheck);
     audio_row->addWidget(muteCheck);
     audio_row->addStretch();
-    audio_layout->addRow(audio_row);
+    audio_layout->addRow(audioInputCheck, audio_row);
     audio_layout->addRow(tr("Input"), mInputDevices);
     audio_layout->addRow(tr("Output"), mOutputDevices);
     auto* level_row = new QHBoxLayout;
@@ -149,6 +149,21 @@ void ViewController::buildLayout() {
         button->setFlat(true);
         connect(button, &QPushButton::clicked, this, [this, link = link] { openLink(link); });
         links->addWidget(button);
+    }
+
+    // One label column for the three groups, so that their controls line up down the window.
+    int label_width = 0;
+    for (QFormLayout* form : {source_layout, picture_layout, audio_layout}) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget())
+                label_width = std::max(label_width, item->widget()->sizeHint().width());
+        }
+    }
+    for (QFormLayout* form : {source_layout, picture_layout, audio_layout}) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget())
+                item->widget()->setMinimumWidth(label_width);
+        }
     }
 
     auto* layout = new QVBoxLayout(this);
