@@ -2,11 +2,11 @@
 // mixed with datagrams of strangers, fed to the Reassembler. Checked: every message handed on is
 // exactly one the sender sent, once, in the stream's order; a stranger's datagram is refused and
 // counted and changes nothing else (a twin reassembler fed only the sender's datagrams gives the
-// same results); a message complete after the others is always handed on; and, while pieces come
-// in order, every message begun after the first whole one is either handed on or counted lost
-// under its type (what comes before the first whole message may be the end of one begun before the
-// receiver joined, and is not counted). Last, datagrams
-// that carry the stream's token but anything else are taken without harm.
+// same results); a message complete after the others is always handed on; and every message
+// between the first and the last of its kind handed on is either handed on or counted lost under
+// its kind, once (what comes before the first whole message of a kind may be the end of one begun
+// before the receiver joined, and is not counted). Last, datagrams that carry the stream's token
+// but anything else are taken without harm.
 #include "transport/datagram_framing.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -32,7 +32,7 @@ struct Sent {
     std::vector<Bytes> datagrams;
 };
 
-Sent makeMessage(FuzzedDataProvider& in, std::uint32_t number, std::size_t datagram_bytes) {
+Sent makeMessage(FuzzedDataProvider& in, MessageNumbering& numbering, std::size_t datagram_bytes) {
     Sent sent;
     // The first byte of a wire message is its type: video (3), audio (4) or another.
     static constexpr std::uint8_t kTypes[] = {3, 4, 5, 2};
@@ -41,7 +41,7 @@ Sent makeMessage(FuzzedDataProvider& in, std::uint32_t number, std::size_t datag
     const auto body = in.ConsumeBytes<std::uint8_t>(length - 1);
     sent.message.insert(sent.message.end(), body.begin(), body.end());
     sent.message.resize(length, 0x5a);
-    const bool cut = sendFragmented(sent.message, kToken, number, datagram_bytes, [&](const std::uint8_t* d, std::size_t n) {
+    const bool cut = sendFragmented(sent.message, kToken, numbering, datagram_bytes, [&](const std::uint8_t* d, std::size_t n) {
         sent.datagrams.emplace_back(d, d + n);
         return true;
     });
@@ -49,8 +49,7 @@ Sent makeMessage(FuzzedDataProvider& in, std::uint32_t number, std::size_t datag
     return sent;
 }
 
-bool isVideo(const Sent& s) { return s.message[0] == 3; }
-bool isAudio(const Sent& s) { return s.message[0] == 4; }
+MessageKind kindOf(const Sent& s) { return messageKind(s.message[0]); }
 
 // A datagram that is not of this stream: any bytes, or a well-formed header with another token.
 Bytes strangerDatagram(FuzzedDataProvider& in) {
@@ -63,7 +62,8 @@ Bytes strangerDatagram(FuzzedDataProvider& in) {
         const auto bytes = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange<std::size_t>(8, 300));
         Bytes message(bytes.begin(), bytes.end());
         message.resize(std::max<std::size_t>(message.size(), 8));
-        sendFragmented(message, token, in.ConsumeIntegral<std::uint32_t>(), kDatagramHeaderBytes + 1 + in.ConsumeIntegral<std::uint8_t>(),
+        MessageNumbering numbering(in.ConsumeIntegral<std::uint32_t>());
+        sendFragmented(message, token, numbering, kDatagramHeaderBytes + 1 + in.ConsumeIntegral<std::uint8_t>(),
                        [&](const std::uint8_t* p, std::size_t n) {
                            if (d.empty()) d.assign(p, p + n);
                            return true;
@@ -83,13 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t datagram_bytes = kDatagramHeaderBytes + in.ConsumeIntegralInRange<std::size_t>(1, 96);
     const std::size_t count = in.ConsumeIntegralInRange<std::size_t>(1, kMaxMessages);
     std::vector<Sent> sent;
-    for (std::size_t i = 0; i < count; ++i) sent.push_back(makeMessage(in, first_number + static_cast<std::uint32_t>(i), datagram_bytes));
+    MessageNumbering numbering(first_number);
+    for (std::size_t i = 0; i < count; ++i) sent.push_back(makeMessage(in, numbering, datagram_bytes));
 
     Reassembler twin(kToken), mixed(kToken);
     std::string refusal;
-    std::vector<bool> begun(count, false), delivered(count, false);
-    std::optional<std::size_t> first_delivered, last_delivered;
-    bool reordered = false;
+    std::vector<bool> delivered(count + 1, false);
+    std::optional<std::size_t> last_delivered;
     std::int64_t strangers = 0;
 
     auto feedOwn = [&](std::size_t message, std::size_t piece) {
@@ -97,13 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto got = twin.take(d.data(), d.size(), refusal);
         if (!refusal.empty()) std::abort();  // the sender's own datagrams are always well-formed
         if (mixed.take(d.data(), d.size(), refusal) != got || !refusal.empty()) std::abort();
-        begun[message] = true;
         if (got) {
             if (*got != sent[message].message || delivered[message]) std::abort();
             if (last_delivered && *last_delivered >= message) std::abort();
             delivered[message] = true;
             last_delivered = message;
-            if (!first_delivered) first_delivered = message;
         }
     };
 
@@ -123,7 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 2: {
                 const auto m = in.ConsumeIntegralInRange<std::size_t>(0, count - 1);
                 const auto p = in.ConsumeIntegralInRange<std::size_t>(0, sent[m].datagrams.size() - 1);
-                reordered = true;
                 feedOwn(m, p);
                 break;
             }
@@ -139,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // A later message that arrives whole is handed on, and ends every one still waiting.
-    const Sent last = makeMessage(in, first_number + static_cast<std::uint32_t>(count), datagram_bytes);
+    sent.push_back(makeMessage(in, numbering, datagram_bytes));
+    const Sent& last = sent.back();
     std::optional<Bytes> whole;
     for (const Bytes& d : last.datagrams) {
         if (whole) std::abort();
@@ -147,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (twin.take(d.data(), d.size(), refusal) != whole) std::abort();
     }
     if (whole != last.message) std::abort();
+    delivered[count] = true;
 
     const auto& t = twin.losses();
     const auto& m = mixed.losses();
@@ -154,14 +153,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         m.refused_datagrams != strangers) {
         std::abort();
     }
-    std::int64_t video = 0, audio = 0, other = 0, handed = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        handed += delivered[i];
-        if (!begun[i] || delivered[i] || !first_delivered || i < *first_delivered) continue;
-        (isVideo(sent[i]) ? video : isAudio(sent[i]) ? audio : other) += 1;
+    // Kind by kind, what lies between the first and the last message handed on and was not.
+    std::int64_t lost[kMessageKinds] = {};
+    for (std::size_t k = 0; k < kMessageKinds; ++k) {
+        std::optional<std::size_t> first, last_of_kind;
+        for (std::size_t i = 0; i <= count; ++i) {
+            if (static_cast<std::size_t>(kindOf(sent[i])) != k || !delivered[i]) continue;
+            if (!first) first = i;
+            last_of_kind = i;
+        }
+        for (std::size_t i = first.value_or(0); first && i < *last_of_kind; ++i)
+            lost[k] += static_cast<std::size_t>(kindOf(sent[i])) == k && !delivered[i];
     }
-    if (handed + t.video + t.audio + t.other > static_cast<std::int64_t>(count)) std::abort();
-    if (!reordered && (t.video != video || t.audio != audio || t.other != other)) std::abort();
+    if (t.video != lost[0] || t.audio != lost[1] || t.other != lost[2]) std::abort();
 
     // Whatever follows with the token: each message handed on has the length its header gave.
     Reassembler insider(kToken);

@@ -235,9 +235,9 @@ RVXLIB_API void RVXlib_recv_get_performance(RVXlib_recv_instance_t p_instance, i
 /* The transport of the current connection's pictures and sound: "tcp", "rudp", "udp" or
  * "multicast"; NULL while not connected. The text lives as long as the library. */
 RVXLIB_API const char* RVXlib_recv_get_transport(RVXlib_recv_instance_t p_instance);
-/* Video frames and audio buffers that a datagram transport lost pieces of and dropped whole, and
- * the datagrams it refused (from other addresses, of other streams, malformed), since creation.
- * Any pointer may be NULL. */
+/* Video frames and audio buffers that a datagram transport lost (pieces of them or all of them,
+ * dropped whole), and the datagrams it refused (from other addresses, of other streams,
+ * malformed), since creation. Any pointer may be NULL. */
 RVXLIB_API void RVXlib_recv_get_losses(RVXlib_recv_instance_t p_instance, int64_t* p_video_lost,
                                        int64_t* p_audio_lost, int64_t* p_datagrams_refused);
 

@@ -162,6 +162,18 @@ protected:
                                    "numgen", "random", "mod", "100", "<", std::to_string(percent), "drop"});
     }
 
+    // Drops `burst` UDP datagrams in a row out of every `period` that reach the host, so that
+    // whole pictures and sound buffers go missing, not just pieces of them. TCP goes through.
+    bool dropUdpInBursts(std::size_t host, int burst, int period) {
+        const auto& h = hosts_->host(host);
+        return hosts_->command(h, {"nft", "add", "table", "inet", "rvxbursts"}) &&
+               hosts_->command(h, {"nft", "add", "chain", "inet", "rvxbursts", "in",
+                                   "{ type filter hook input priority 0; }"}) &&
+               hosts_->command(h, {"nft", "add", "rule", "inet", "rvxbursts", "in", "meta", "l4proto", "udp",
+                                   "numgen", "inc", "mod", std::to_string(period), "<", std::to_string(burst),
+                                   "drop"});
+    }
+
     static bool haveNft() { return access("/usr/sbin/nft", X_OK) == 0; }
 
     std::unique_ptr<BridgedHosts> hosts_;
@@ -378,6 +390,46 @@ TEST_F(TransportsOnTheWire, LossCostsWholeFramesOnlyAndReliableUdpRecoversIt) {
             EXPECT_EQ(lost, 0);
             EXPECT_GT(shown, 30);
         }
+        sender.signal(SIGTERM);
+        sender.wait(20000);
+    }
+}
+
+// Bursts of loss take whole pictures and sound buffers, of which not one datagram arrives: the
+// count of lost frames is exactly the pictures the receiver did not get between its first and its
+// last (their timecodes step by one frame time), for unicast UDP and for multicast.
+TEST_F(TransportsOnTheWire, FramesLostWholeAreCountedExactly) {
+    makeHosts(2);
+    if (!hosts_->ready()) return;
+    if (!haveNft()) GTEST_SKIP() << "nft (nftables) is not installed";
+    // A 640x360 picture is a few dozen datagrams: a burst of 150 swallows whole ones, and the
+    // 350 between let whole ones through.
+    ASSERT_TRUE(dropUdpInBursts(1, 150, 500));
+    const struct {
+        const char* transport;
+        json sender;
+        json receiver;
+    } cases[] = {
+        {"udp", json::object(), switches({{"/rudp/recv/enable", false}})},
+        {"multicast", switches({{"/multicast/send/enable", true}}),
+         switches({{"/rudp/recv/enable", false}, {"/unicast/recv/enable", false}, {"/tcp/recv/enable", false}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transport);
+        ChildProcess& sender = startSender(0, c.sender, "Bursts");
+        const auto got = receive(1, c.receiver, "Bursts", 4);
+        ASSERT_TRUE(got.is_object());
+        ASSERT_EQ(got["transport"], c.transport);
+        const auto shown = got["video_frames"].get<long long>();
+        ASSERT_GT(shown, 10) << got.dump();
+        const double frame_time = 1e7 / 30.0;
+        const auto sent = std::llround(
+            static_cast<double>(got["timecode_last"].get<long long>() - got["timecode_first"].get<long long>()) /
+            frame_time) + 1;
+        const auto not_received = sent - shown - got["video_frames_dropped"].get<long long>();
+        EXPECT_GT(not_received, 5) << "the bursts took too few pictures: " << got.dump();
+        EXPECT_EQ(got["video_frames_lost"].get<long long>(), not_received) << got.dump();
+        EXPECT_GT(got["audio_buffers_lost"].get<long long>(), 0) << got.dump();
         sender.signal(SIGTERM);
         sender.wait(20000);
     }

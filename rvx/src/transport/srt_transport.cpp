@@ -56,7 +56,7 @@ public:
     ~SrtLink() override { srt_close(socket_); }
 
     bool send(const Bytes& message) override {
-        return sendFragmented(message, token_, next_number_++, kSrtPayloadBytes,
+        return sendFragmented(message, token_, numbering_, kSrtPayloadBytes,
                               [&](const std::uint8_t* data, std::size_t size) {
                                   return srt_sendmsg2(socket_, reinterpret_cast<const char*>(data),
                                                       static_cast<int>(size), nullptr) != SRT_ERROR;
@@ -67,7 +67,7 @@ private:
     SrtLibrary library_;
     int socket_;
     std::uint64_t token_;
-    std::uint32_t next_number_ = 1;
+    MessageNumbering numbering_;
 };
 
 class SrtSource final : public MediaSource {

@@ -59,7 +59,7 @@ public:
     }
 
     bool send(const Bytes& message) override {
-        return sendFragmented(message, token_, next_number_++, datagram_bytes_,
+        return sendFragmented(message, token_, numbering_, datagram_bytes_,
                               [&](const std::uint8_t* data, std::size_t size) {
                                   for (;;) {
                                       const ssize_t sent =
@@ -80,7 +80,7 @@ private:
     net::Socket socket_;
     std::size_t datagram_bytes_;
     std::uint64_t token_;
-    std::uint32_t next_number_ = 1;
+    MessageNumbering numbering_;
     sockaddr_storage to_{};
     socklen_t to_length_ = 0;
 };

@@ -189,8 +189,8 @@ int runRecv(int argc, char** argv) {
             break;
         }
     }
-    int64_t video_bytes = 0, video_lost = 0, audio_lost = 0, refused = 0;
-    RVXlib_recv_get_performance(receiver, nullptr, nullptr, &video_bytes);
+    int64_t video_bytes = 0, video_dropped = 0, video_lost = 0, audio_lost = 0, refused = 0;
+    RVXlib_recv_get_performance(receiver, nullptr, &video_dropped, &video_bytes);
     RVXlib_recv_get_losses(receiver, &video_lost, &audio_lost, &refused);
     RVXlib_recv_destroy(receiver);
 
@@ -219,9 +219,9 @@ int runRecv(int argc, char** argv) {
         .integer("frame_rate_d", r.last.frame_rate_D)
         .number("aspect", r.last.picture_aspect_ratio);
     if (r.timecode_first) {
-        out.integer("timecode_first", *r.timecode_first);
+        out.integer("timecode_first", *r.timecode_first).integer("timecode_last", r.timecode_last);
     } else {
-        out.text("timecode_first", std::nullopt);
+        out.text("timecode_first", std::nullopt).text("timecode_last", std::nullopt);
     }
     out.integer("timecode_step_max", r.timecode_step_max)
         .integer("timecodes_backwards", r.timecode_backwards)
@@ -238,6 +238,7 @@ int runRecv(int argc, char** argv) {
         .text("web_control", r.web_control)
         .integer("video_bytes_per_frame", r.video_frames ? video_bytes / r.video_frames : 0)
         .text("transport", r.transport)
+        .integer("video_frames_dropped", video_dropped)
         .integer("video_frames_lost", video_lost)
         .integer("audio_buffers_lost", audio_lost)
         .integer("datagrams_refused", refused);
