@@ -5,6 +5,7 @@
 #include "transport/datagram_framing.h"
 #include "transport/transport_choice.h"
 
+#include <srt/access_control.h>
 #include <srt/srt.h>
 
 #include <arpa/inet.h>
@@ -161,21 +162,36 @@ std::uint16_t SrtListener::portFor(const std::string& local_ip) const {
     return 0;
 }
 
+SrtListener::Expected* SrtListener::claimable(std::string_view stream_id, const std::string& caller_ip) {
+    const auto token = parseToken(stream_id);
+    const auto it = token ? expected_.find(*token) : expected_.end();
+    // An address that could not be read matches nothing, not even a receiver whose address
+    // could not be read either.
+    if (it == expected_.end() || caller_ip.empty() || it->second.peer_ip != caller_ip || it->second.admitted >= 0)
+        return nullptr;
+    return &it->second;
+}
+
 // On SRT's own thread, before the caller's handshake is answered: a caller that is not awaited,
-// or comes from another address than its TCP connection, is turned away.
-int SrtListener::onCaller(void* self, int, int, const sockaddr* peer, const char* stream_id) {
+// comes from another address than its TCP connection or presents a token that an earlier caller
+// took is refused, so that no stranger ever holds a connection.
+int SrtListener::onCaller(void* self, int socket, int, const sockaddr* peer, const char* stream_id) {
     auto* listener = static_cast<SrtListener*>(self);
-    const auto token = stream_id ? parseToken(stream_id) : std::nullopt;
+    const std::string caller_ip = peer ? discovery::numericHost(peer) : std::string();
     std::lock_guard lock(listener->mutex_);
-    const auto it = token ? listener->expected_.find(*token) : listener->expected_.end();
-    if (it == listener->expected_.end() || it->second.socket >= 0 || it->second.peer_ip != discovery::numericHost(peer)) {
+    Expected* expected = listener->claimable(stream_id ? stream_id : "", caller_ip);
+    if (!expected) {
+        srt_setrejectreason(socket, SRT_REJX_FORBIDDEN);
         log::limitedLine("refused rudp caller",
-                         "rvx: refusing an RUDP caller from " + discovery::numericHost(peer) + ": not awaited from there");
+                         "rvx: refusing an RUDP caller from " + caller_ip + ": not awaited from there");
         return -1;
     }
+    expected->admitted = socket;
     return 0;
 }
 
+// Takes only the sockets that onCaller let through; any other (one that SRT let in past the
+// callback, or one whose wait has ended) is closed.
 void SrtListener::acceptLoop() {
     while (!stopping_) {
         SRTSOCKET ready[16];
@@ -187,14 +203,10 @@ void SrtListener::acceptLoop() {
             int length = sizeof peer;
             const int socket = srt_accept(ready[i], reinterpret_cast<sockaddr*>(&peer), &length);
             if (socket == SRT_INVALID_SOCK) continue;
-            char stream_id[513] = {};
-            int id_length = sizeof stream_id - 1;
-            srt_getsockflag(socket, SRTO_STREAMID, stream_id, &id_length);
-            const auto token = parseToken(std::string_view(stream_id, std::max(0, id_length)));
             std::lock_guard lock(mutex_);
-            const auto it = token ? expected_.find(*token) : expected_.end();
-            if (it == expected_.end() || it->second.socket >= 0 ||
-                it->second.peer_ip != discovery::numericHost(reinterpret_cast<sockaddr*>(&peer))) {
+            const auto it = std::find_if(expected_.begin(), expected_.end(),
+                                         [&](const auto& entry) { return entry.second.admitted == socket; });
+            if (it == expected_.end() || it->second.socket >= 0) {
                 srt_close(socket);
                 continue;
             }
@@ -208,7 +220,7 @@ std::unique_ptr<MediaLink> SrtListener::accept(std::uint64_t token, const std::s
                                                std::chrono::steady_clock::time_point deadline,
                                                const std::function<bool()>& cancelled) {
     std::unique_lock lock(mutex_);
-    expected_[token] = {peer_ip, -1};
+    expected_[token] = {peer_ip, -1, -1};
     while (expected_[token].socket < 0 && !cancelled() && std::chrono::steady_clock::now() < deadline) {
         arrived_.wait_for(lock, std::chrono::milliseconds(kPollMs));
     }

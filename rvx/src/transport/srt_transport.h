@@ -1,6 +1,6 @@
 // Reliable UDP on libsrt in live mode: the sender listens, each receiver calls it with the token
 // its TCP connection was given as the stream id, and the listener takes a caller only when that
-// token is awaited from that very address. Retransmission works within a latency budget set from
+// token is awaited from that very address, and only the first caller that presents it. Retransmission works within a latency budget set from
 // the frame rate; what misses it is dropped by SRT and shows as a lost frame.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -59,11 +60,15 @@ public:
 private:
     struct Expected {
         std::string peer_ip;
-        int socket = -1;  // the accepted socket, once it came
+        int admitted = -1;  // the one caller let through SRT's handshake with the token
+        int socket = -1;    // that caller's socket, once accepted
     };
 
     SrtListener() = default;
     static int onCaller(void* self, int socket, int version, const sockaddr* peer, const char* stream_id);
+    // The awaited entry that a caller from `caller_ip` with `stream_id` may take: none when the
+    // token is unknown, awaited from elsewhere or taken by an earlier caller. Under mutex_.
+    Expected* claimable(std::string_view stream_id, const std::string& caller_ip);
     void acceptLoop();
 
     SrtLibrary library_;
