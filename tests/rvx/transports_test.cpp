@@ -6,6 +6,7 @@
 #include "bridged_hosts.h"
 #include "child_process.h"
 #include "linkconfig_process.h"
+#include "probe_result.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -81,13 +82,7 @@ protected:
     }
 
     // The receiver's JSON line, once it ended.
-    static json result(ChildProcess& receiver) {
-        EXPECT_EQ(receiver.wait(kReceiverEndMs), 0) << receiver.output();
-        const auto& out = receiver.output();
-        const auto start = out.rfind("{\"source\"");
-        if (start == std::string::npos) return json();
-        return json::parse(out.substr(start, out.find('\n', start) - start), nullptr, false);
-    }
+    static json result(ChildProcess& receiver) { return receiverResult(receiver, kReceiverEndMs); }
 
     json receive(std::size_t host, const json& settings, const std::string& channel, int seconds,
                  std::vector<std::string> extra = {}) {

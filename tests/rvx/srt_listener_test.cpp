@@ -1,0 +1,441 @@
+// The sender's SRT listener tried from outside. A real sender (rvxprobe send) streams over RUDP to
+// a real receiver (rvxprobe recv) on another host of the same bridge while callers written here,
+// with libsrt and with raw UDP, call the listener from that host and a third one: unknown tokens,
+// no stream id or one of the wrong size, a real token from another address or used twice, dozens
+// at once, handshakes left half done and receivers that never call. None of them gets anything,
+// the real stream goes on whole, and the sender's threads, descriptors and memory come back.
+#include "bridged_hosts.h"
+#include "child_process.h"
+#include "probe_result.h"
+
+#include "transport/media_link.h"
+#include "transport/srt_transport.h"
+#include "transport/transport_choice.h"
+#include "wire/messages.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <srt/access_control.h>
+#include <srt/srt.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <random>
+#include <regex>
+#include <thread>
+
+namespace rvx::test {
+namespace {
+
+using nlohmann::json;
+using Host = BridgedHosts::Host;
+
+constexpr int kSenderStartMs = 20000;
+constexpr int kReceiverEndMs = 90000;
+constexpr int kCallTimeoutMs = 3000;
+
+// Runs `work` on a thread of its own inside the host's network namespace, so that every socket it
+// makes (libsrt's among them) belongs to that host.
+template <typename Work>
+auto onHost(const Host& host, Work work) -> decltype(work()) {
+    return std::async(std::launch::async, [&host, work = std::move(work)] {
+               const int ns = open(("/run/netns/" + host.name).c_str(), O_RDONLY | O_CLOEXEC);
+               const bool entered = ns >= 0 && setns(ns, CLONE_NEWNET) == 0;
+               if (ns >= 0) close(ns);
+               if (!entered) throw std::runtime_error("cannot enter the namespace of " + host.name);
+               return work();
+           })
+        .get();
+}
+
+sockaddr_in ipv4(const std::string& ip, std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, ip.c_str(), &address.sin_addr);
+    return address;
+}
+
+// What a caller of the listener came to.
+struct CallOutcome {
+    bool connected = false;
+    int reject_reason = SRT_REJ_UNKNOWN;
+    long long bytes = 0;  // what reached it while it listened
+};
+
+// A libsrt caller in live mode with `stream_id` (none: no stream id set) that, once connected,
+// takes what comes for `listen_ms`.
+CallOutcome callListener(const std::string& ip, std::uint16_t port, const std::optional<std::string>& stream_id,
+                         int listen_ms = 1500) {
+    CallOutcome outcome;
+    const SRTSOCKET socket = srt_create_socket();
+    const int live = SRTT_LIVE, timeout = kCallTimeoutMs, wait = 100;
+    srt_setsockflag(socket, SRTO_TRANSTYPE, &live, sizeof live);
+    srt_setsockflag(socket, SRTO_CONNTIMEO, &timeout, sizeof timeout);
+    if (stream_id) srt_setsockflag(socket, SRTO_STREAMID, stream_id->data(), static_cast<int>(stream_id->size()));
+    const auto to = ipv4(ip, port);
+    outcome.connected = srt_connect(socket, reinterpret_cast<const sockaddr*>(&to), sizeof to) != SRT_ERROR;
+    if (!outcome.connected) {
+        outcome.reject_reason = srt_getrejectreason(socket);
+    } else {
+        srt_setsockflag(socket, SRTO_RCVTIMEO, &wait, sizeof wait);
+        char buffer[1500];
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(listen_ms);
+        while (std::chrono::steady_clock::now() < until) {
+            const int got = srt_recvmsg(socket, buffer, sizeof buffer);
+            if (got > 0) outcome.bytes += got;
+            if (got == SRT_ERROR && srt_getlasterror(nullptr) != SRT_EASYNCRCV) break;
+        }
+    }
+    srt_close(socket);
+    return outcome;
+}
+
+// The first step of SRT's handshake, sent by hand: an induction request, after which this caller
+// goes silent. True when the listener answered it.
+bool halfHandshake(const std::string& ip, std::uint16_t port, std::uint32_t caller_id) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    std::uint32_t packet[16] = {};
+    packet[0] = htonl(0x80000000u);  // control packet, handshake
+    packet[4] = htonl(4);            // version, as every induction request says
+    packet[5] = htonl(2);            // datagram socket type
+    packet[6] = htonl(caller_id ^ 0x5a5a5a5au);  // initial sequence number
+    packet[7] = htonl(1500);         // MTU
+    packet[8] = htonl(8192);         // flow window
+    packet[9] = htonl(1);            // induction
+    packet[10] = htonl(caller_id);
+    const auto to = ipv4(ip, port);
+    sendto(fd, packet, sizeof packet, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    pollfd ready{fd, POLLIN, 0};
+    std::uint8_t answer[1500];
+    const bool answered = poll(&ready, 1, kCallTimeoutMs) == 1 && recv(fd, answer, sizeof answer, 0) >= 64;
+    close(fd);
+    return answered;
+}
+
+// A receiver's TCP side done by hand: the hello offering RUDP only, and the welcome's answer. The
+// connection stays open (and the listener awaits its caller) while the object lives.
+class HandMadeReceiver {
+public:
+    HandMadeReceiver(const std::string& ip, std::uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const auto to = ipv4(ip, port);
+        if (connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return;
+        const auto hello = wire::buildHandshake(
+            wire::MessageType::hello,
+            {{"receiver", "hand-made"}, {"bandwidth", "100"}, {"codecs", "raw,jpeg422,zstd"}, {"transports", "rudp"},
+             {"version", "1"}});
+        if (send(fd_, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) return;
+        std::uint8_t header[8];
+        if (!readAll(header, sizeof header)) return;
+        std::uint32_t type = 0, length = 0;
+        std::memcpy(&type, header, 4);
+        std::memcpy(&length, header + 4, 4);
+        if (type != static_cast<std::uint32_t>(wire::MessageType::welcome) || length > 16384) return;
+        std::vector<std::uint8_t> payload(length);
+        std::string error;
+        if (!readAll(payload.data(), length)) return;
+        if (auto fields = wire::parseHandshake(payload.data(), payload.size(), error)) welcome_ = std::move(*fields);
+    }
+    ~HandMadeReceiver() { close(fd_); }
+    HandMadeReceiver(const HandMadeReceiver&) = delete;
+    HandMadeReceiver& operator=(const HandMadeReceiver&) = delete;
+
+    std::string field(const std::string& key) const {
+        const auto it = welcome_.find(key);
+        return it == welcome_.end() ? std::string() : it->second;
+    }
+    std::uint16_t mediaPort() const {
+        const std::string port = field("media-port");
+        return port.empty() ? 0 : static_cast<std::uint16_t>(std::stoi(port));
+    }
+
+private:
+    bool readAll(std::uint8_t* data, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (poll(&ready, 1, 10000) != 1) return false;
+            const ssize_t got = recv(fd_, data + done, size - done, 0);
+            if (got <= 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    int fd_;
+    wire::Fields welcome_;
+};
+
+// Counts of a running process, from /proc.
+struct ProcessUse {
+    int descriptors = 0;
+    int threads = 0;
+    long long resident_kib = 0;
+};
+
+ProcessUse useOf(pid_t pid) {
+    ProcessUse use;
+    const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(proc / "fd", error); !error && it != std::filesystem::directory_iterator();
+         it.increment(error))
+        ++use.descriptors;
+    std::ifstream status(proc / "status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0) use.threads = std::stoi(line.substr(8));
+        if (line.rfind("VmRSS:", 0) == 0) use.resident_kib = std::stoll(line.substr(6));
+    }
+    return use;
+}
+
+class SrtListenerFromOutside : public testing::Test {
+protected:
+    void SetUp() override {
+        // The refused callers' own complaints are what these cases expect.
+        srt_setloglevel(LOG_CRIT);
+        hosts_ = std::make_unique<BridgedHosts>(3);
+        if (!hosts_->ready()) GTEST_SKIP() << "no network namespaces: " << hosts_->reason();
+        char pattern[] = "/tmp/rvx-srt-listener-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        startSender();
+    }
+
+    void TearDown() override {
+        hosts_.reset();
+        if (!root_.empty()) std::filesystem::remove_all(root_);
+    }
+
+    const Host& host(std::size_t i) const { return hosts_->host(i); }
+
+    // A home of its own for each process, so that no settings of this machine's user count.
+    std::vector<std::string> environment(const std::string& machine) {
+        const auto home = root_ / (machine + std::to_string(homes_++));
+        std::filesystem::create_directories(home / ".rvx");
+        std::filesystem::create_directories(home / "runtime");
+        std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
+        std::ofstream(home / ".rvx" / "rvx-config.v1.json") << json{{"rvx", {{"machinename", machine}}}}.dump();
+        return {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "RVX_DISCOVERY=addresses"};
+    }
+
+    void startSender() {
+        sender_ = &hosts_->run(host(0),
+                               {buildPath("bin/rvxprobe"), "send", "Guarded", "--size", "640x360", "--rate", "30/1"},
+                               environment("HOSTA"));
+        ASSERT_TRUE(sender_->waitForLine("sending HOSTA (Guarded) at", kSenderStartMs)) << sender_->output();
+        std::smatch match;
+        const std::regex at(R"(sending HOSTA \(Guarded\) at [0-9.]+:(\d+))");
+        ASSERT_TRUE(std::regex_search(sender_->output(), match, at)) << sender_->output();
+        tcp_port_ = static_cast<std::uint16_t>(std::stoi(match[1]));
+    }
+
+    ChildProcess& startReceiver(std::size_t on, int seconds) {
+        return hosts_->run(host(on),
+                           {buildPath("bin/rvxprobe"), "recv", "HOSTA (Guarded)", "--extra", host(0).address,
+                            "--seconds", std::to_string(seconds)},
+                           environment("HOST" + std::to_string(on)));
+    }
+
+    static json result(ChildProcess& receiver) { return receiverResult(receiver, kReceiverEndMs); }
+
+    // A whole stream over RUDP: at least half of its 30 pictures a second, none lost, none out of
+    // order.
+    static void expectWholeStream(const json& got, int seconds) {
+        ASSERT_TRUE(got.is_object());
+        EXPECT_EQ(got["transport"], "rudp");
+        EXPECT_GT(got["video_frames"].get<int>(), 15 * seconds) << got.dump();
+        EXPECT_EQ(got["video_frames_lost"], 0) << got.dump();
+        EXPECT_EQ(got["timecodes_backwards"], 0) << got.dump();
+    }
+
+    // A hand-made receiver on `on`, with the listener's port, for the callers of a case.
+    std::unique_ptr<HandMadeReceiver> handMadeReceiver(std::size_t on) {
+        auto receiver = onHost(host(on), [&] { return std::make_unique<HandMadeReceiver>(host(0).address, tcp_port_); });
+        EXPECT_EQ(receiver->field("transport"), "rudp");
+        EXPECT_NE(receiver->mediaPort(), 0);
+        return receiver;
+    }
+
+    std::unique_ptr<BridgedHosts> hosts_;
+    std::filesystem::path root_;
+    int homes_ = 0;
+    ChildProcess* sender_ = nullptr;
+    std::uint16_t tcp_port_ = 0;
+    transport::SrtLibrary srt_;
+};
+
+std::string randomToken() {
+    std::random_device random;
+    return transport::tokenText((static_cast<std::uint64_t>(random()) << 32 | random()) | 1);
+}
+
+// Each kind of stranger is turned away during SRT's handshake, from the host of a real receiver
+// and from another one, while that receiver's stream goes on; the token it presents, its length
+// and its address all count.
+TEST_F(SrtListenerFromOutside, StrangersAreRefusedAtTheHandshake) {
+    ChildProcess& real = startReceiver(1, 8);
+    const auto awaited = handMadeReceiver(1);
+    const std::uint16_t port = awaited->mediaPort();
+    ASSERT_NE(port, 0);
+    const std::string token = awaited->field("token");
+    std::string upper = token;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    const struct {
+        const char* name;
+        std::size_t from;
+        std::optional<std::string> stream_id;
+    } strangers[] = {
+        {"an unknown token", 2, randomToken()},
+        {"an unknown token from the receiver's host", 1, randomToken()},
+        {"no stream id", 1, std::nullopt},
+        {"an empty stream id", 1, std::string()},
+        {"the longest stream id", 1, std::string(512, 'f')},
+        {"the token with one more digit", 1, token + "0"},
+        {"the token less its last digit", 1, token.substr(0, 15)},
+        {"the token inside a longer stream id", 1, "#!::r=" + token},
+        {"the token of zero", 1, std::string(16, '0')},
+        {"the awaited token from another address", 2, token},
+        {"the awaited token, in capitals, from another address", 2, upper},
+    };
+    for (const auto& stranger : strangers) {
+        SCOPED_TRACE(stranger.name);
+        const auto outcome =
+            onHost(host(stranger.from), [&] { return callListener(host(0).address, port, stranger.stream_id); });
+        EXPECT_FALSE(outcome.connected);
+        EXPECT_EQ(outcome.bytes, 0);
+        EXPECT_EQ(outcome.reject_reason, SRT_REJX_FORBIDDEN);
+    }
+    // The token was good all along from its own host: its caller is taken and given the stream.
+    const auto owner = onHost(host(1), [&] { return callListener(host(0).address, port, token); });
+    EXPECT_TRUE(owner.connected);
+    EXPECT_GT(owner.bytes, 10000);
+    expectWholeStream(result(real), 8);
+}
+
+// A token serves one caller: once its receiver has called, the same token is refused from its
+// host and from any other, and the first caller keeps its stream.
+TEST_F(SrtListenerFromOutside, ATokenIsTakenOnce) {
+    const auto awaited = handMadeReceiver(1);
+    const std::uint16_t port = awaited->mediaPort();
+    ASSERT_NE(port, 0);
+    const std::string token = awaited->field("token");
+    auto first = onHost(host(1), [&] {
+        std::string error;
+        return transport::connectSrt(host(0).address, port, *transport::parseToken(token), 200, kCallTimeoutMs, error);
+    });
+    ASSERT_NE(first, nullptr);
+    for (const std::size_t from : {1, 2}) {
+        SCOPED_TRACE("again from host " + std::to_string(from));
+        const auto again = onHost(host(from), [&] { return callListener(host(0).address, port, token); });
+        EXPECT_FALSE(again.connected);
+        EXPECT_EQ(again.bytes, 0);
+    }
+    std::uint8_t buffer[1500];
+    std::size_t size = 0;
+    long long bytes = 0;
+    for (int i = 0; i < 200 && bytes < 100000; ++i) {
+        if (first->receive(buffer, sizeof buffer, size, 100) == transport::MediaSource::Result::datagram) bytes += size;
+    }
+    EXPECT_GE(bytes, 100000) << "the first caller lost its stream";
+}
+
+// Two callers from the token's host present it at the same moment: one is taken and given the
+// stream, the other is refused during the handshake instead of being connected and dropped.
+TEST_F(SrtListenerFromOutside, TwoCallersWithOneTokenAtOnceGetOneConnection) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const auto awaited = handMadeReceiver(1);
+        const std::uint16_t port = awaited->mediaPort();
+        ASSERT_NE(port, 0);
+        const std::string token = awaited->field("token");
+        std::future<CallOutcome> callers[2];
+        for (auto& caller : callers) {
+            caller = std::async(std::launch::async,
+                                [&] { return onHost(host(1), [&] { return callListener(host(0).address, port, token); }); });
+        }
+        const CallOutcome outcomes[2] = {callers[0].get(), callers[1].get()};
+        EXPECT_NE(outcomes[0].connected, outcomes[1].connected);
+        for (const auto& outcome : outcomes) {
+            if (outcome.connected) {
+                EXPECT_GT(outcome.bytes, 10000);
+            } else {
+                EXPECT_EQ(outcome.reject_reason, SRT_REJX_FORBIDDEN);
+            }
+        }
+    }
+}
+
+// Dozens of strangers at once, handshakes left half done and receivers that never call: the real
+// stream goes on whole, the strangers get nothing, the sender's threads, descriptors and memory
+// come back to what they were, and a receiver that comes afterwards, from the strangers' host, gets
+// its stream.
+TEST_F(SrtListenerFromOutside, AFloodOfStrangersCostsTheSenderNothingLasting) {
+    constexpr int kSeconds = 12;
+    ChildProcess& real = startReceiver(1, kSeconds);
+    // The real stream runs, and so do the sender's threads for it.
+    ASSERT_TRUE(hosts_->command(host(0), {"sleep", "3"}));
+    const ProcessUse before = useOf(sender_->pid());
+    ASSERT_GT(before.threads, 0);
+
+    const auto probe = handMadeReceiver(2);
+    const std::uint16_t port = probe->mediaPort();
+    ASSERT_NE(port, 0);
+    constexpr int kCallers = 40, kHalfDone = 60, kSilent = 10;
+    std::vector<std::future<CallOutcome>> callers;
+    std::vector<std::future<bool>> half_done;
+    for (int i = 0; i < kCallers; ++i) {
+        callers.push_back(std::async(std::launch::async, [&, i] {
+            return onHost(host(1 + i % 2), [&] { return callListener(host(0).address, port, randomToken()); });
+        }));
+    }
+    for (int i = 0; i < kHalfDone; ++i) {
+        half_done.push_back(std::async(std::launch::async, [&, i] {
+            return onHost(host(2), [&] { return halfHandshake(host(0).address, port, 0x1000 + i); });
+        }));
+    }
+    // Receivers that take a token and never call: the listener awaits each for a while.
+    std::vector<std::unique_ptr<HandMadeReceiver>> silent;
+    for (int i = 0; i < kSilent; ++i) silent.push_back(handMadeReceiver(2));
+
+    int answered = 0;
+    for (auto& caller : callers) {
+        const auto outcome = caller.get();
+        EXPECT_FALSE(outcome.connected);
+        EXPECT_EQ(outcome.bytes, 0);
+    }
+    for (auto& half : half_done) answered += half.get() ? 1 : 0;
+    EXPECT_GT(answered, 0) << "no induction reached the listener";
+    silent.clear();
+
+    // What the flood took is given back: the sender may take a few seconds to close what it
+    // opened for the silent receivers and for SRT's refused sockets.
+    ProcessUse after;
+    for (int i = 0; i < 100; ++i) {
+        after = useOf(sender_->pid());
+        if (after.descriptors <= before.descriptors + 2 && after.threads <= before.threads + 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_LE(after.descriptors, before.descriptors + 2);
+    EXPECT_LE(after.threads, before.threads + 2);
+    EXPECT_LT(after.resident_kib, before.resident_kib + 64 * 1024);
+    expectWholeStream(result(real), kSeconds);
+
+    const auto later = result(startReceiver(2, 3));
+    expectWholeStream(later, 3);
+}
+
+}  // namespace
+}  // namespace rvx::test
