@@ -139,6 +139,10 @@ inline uint32_t get32(const Bytes& bytes, std::size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
+inline uint64_t get64(const Bytes& bytes, std::size_t at) {
+    return get32(bytes, at) | static_cast<uint64_t>(get32(bytes, at + 4)) << 32;
+}
+
 inline const Bytes kHello = message(1, text("RVX/1\nreceiver=test\nbandwidth=100\n"));
 
 // A sender of our own making that answers the handshake and then says what a test wants.

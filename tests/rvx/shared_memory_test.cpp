@@ -40,6 +40,16 @@ int ringNamesLeft() {
     return count;
 }
 
+// The control page after a ring's slots: the bits of the slots given back, and the sender's
+// request for a message on the connection as well.
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kGivenBackOffset = 0;
+constexpr std::size_t kAskOffset = 64;
+
+std::atomic_ref<uint32_t> controlWord(uint8_t* ring, uint32_t slots, std::size_t slot_bytes, std::size_t offset) {
+    return std::atomic_ref(*reinterpret_cast<uint32_t*>(ring + slots * slot_bytes + offset));
+}
+
 Bytes ringOffer(uint32_t generation, uint32_t slots, uint64_t slot_bytes, const std::string& name) {
     Bytes out;
     put32(out, generation);
@@ -217,8 +227,9 @@ TEST_F(SharedMemoryTest, RingsFromASenderAreCheckedBeforeUseAndMisusedOnesCloseT
     EXPECT_NE(hello.find("codecs=raw,jpeg422,zstd,shared\n"), std::string::npos) << hello;
 
     // A ring as the documentation describes it: attached, its name removed, pictures taken from
-    // the named slot and the slot given back.
-    TestRing ring(testRingName("0123456789abcdef"), 2 * 4096);
+    // the named slot and the slot given back: marked in the control page, and told on the
+    // connection only while the sender asks for that.
+    TestRing ring(testRingName("0123456789abcdef"), 2 * 4096 + kPage);
     ASSERT_TRUE(ring.ok());
     Bytes picture(64 * 16 * 2);
     for (std::size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 7);
@@ -229,15 +240,28 @@ TEST_F(SharedMemoryTest, RingsFromASenderAreCheckedBeforeUseAndMisusedOnesCloseT
     EXPECT_EQ(get32(answer.payload, 0), 5u);
     EXPECT_EQ(get32(answer.payload, 4), 1u);
     EXPECT_FALSE(ring.named());
+    auto given_back = controlWord(ring.data(), 2, 4096, kGivenBackOffset);
+    auto ask = controlWord(ring.data(), 2, 4096, kAskOffset);
+    ask.store(1);
     writeAll(fd, message(kVideoType, videoPayload(64, 16, RVXlib_FourCC_type_UYVY, kSharedCodec, slotReference(5, 1))));
     RVXlib_video_frame_v2_t got{};
     ASSERT_TRUE(captureType(receiver, RVXlib_frame_type_video, &got, nullptr, nullptr));
     EXPECT_EQ(std::memcmp(got.p_data, picture.data(), picture.size()), 0);
+    EXPECT_EQ(given_back.load(), 0u) << "not given back while the application holds it";
     RVXlib_recv_free_video_v2(receiver, &got);
+    EXPECT_EQ(given_back.exchange(0), 1u << 1);
     const auto freed = readUntil(fd, kSharedSlotFreeType);
     ASSERT_EQ(freed.type, kSharedSlotFreeType);
     EXPECT_EQ(get32(freed.payload, 0), 5u);
     EXPECT_EQ(get32(freed.payload, 4), 1u);
+    // Not asked: the mark alone.
+    ask.store(0);
+    writeAll(fd, message(kVideoType, videoPayload(64, 16, RVXlib_FourCC_type_UYVY, kSharedCodec, slotReference(5, 0))));
+    ASSERT_TRUE(captureType(receiver, RVXlib_frame_type_video, &got, nullptr, nullptr));
+    RVXlib_recv_free_video_v2(receiver, &got);
+    EXPECT_EQ(given_back.load(), 1u << 0);
+    for (auto next = readMessage(fd, 300); next.type != 0; next = readMessage(fd, 300))
+        EXPECT_NE(next.type, kSharedSlotFreeType) << "a message the sender did not ask for";
 
     // Rings that must not be mapped are refused with one line, and the connection stays.
     TestRing foreign(testRingName("fedcba9876543210"), 4096);
@@ -253,7 +277,7 @@ TEST_F(SharedMemoryTest, RingsFromASenderAreCheckedBeforeUseAndMisusedOnesCloseT
         {"a ring that is not there", ringOffer(6, 1, 4096, testRingName("ffffffffffffffff")), "cannot open"},
         {"a name outside the rings", ringOffer(7, 1, 4096, "/../../etc/passwd"), "bad shared memory name"},
         {"memory of another user", ringOffer(8, 1, 4096, foreign.name()), "another user"},
-        {"memory smaller than announced", ringOffer(9, 2, 4096, small.name()), "smaller than announced"},
+        {"memory smaller than announced", ringOffer(9, 1, 4096, small.name()), "smaller than announced"},
         {"slots not whole pages", ringOffer(10, 1, 1000, small.name()), "bad ring size"},
     };
     for (const auto& c : refused) {
@@ -282,7 +306,7 @@ TEST_F(SharedMemoryTest, RingsFromASenderAreCheckedBeforeUseAndMisusedOnesCloseT
     for (const auto& reference : {slotReference(11, 2), slotReference(11, 0)}) {
         fd = fake.acceptAndWelcome();
         ASSERT_GE(fd, 0);
-        TestRing again(testRingName("0000000000000bbb"), 2 * 4096);
+        TestRing again(testRingName("0000000000000bbb"), 2 * 4096 + kPage);
         ASSERT_TRUE(again.ok());
         writeAll(fd, ringOffer(11, 2, 4096, again.name()));
         ASSERT_EQ(get32(readUntil(fd, kSharedRingAnswerType).payload, 4), 1u);
@@ -297,7 +321,7 @@ TEST_F(SharedMemoryTest, RingsFromASenderAreCheckedBeforeUseAndMisusedOnesCloseT
     // the frame stays readable until it is freed.
     fd = fake.acceptAndWelcome();
     ASSERT_GE(fd, 0);
-    TestRing reused(testRingName("0000000000000ccc"), 2 * 4096);
+    TestRing reused(testRingName("0000000000000ccc"), 2 * 4096 + kPage);
     ASSERT_TRUE(reused.ok());
     std::memcpy(reused.data(), picture.data(), picture.size());
     writeAll(fd, ringOffer(12, 2, 4096, reused.name()));
@@ -371,6 +395,16 @@ TEST_F(SharedMemoryTest, AReceiverThatRefusesTheRingGetsPacketsAndOneThatHoldsIt
         const auto offer = readUntil(holding.fd(), kSharedRingType);
         ASSERT_EQ(offer.type, kSharedRingType);
         const uint32_t generation = get32(offer.payload, 0);
+        const uint32_t slots = get32(offer.payload, 4);
+        const std::size_t slot_bytes = get64(offer.payload, 8);
+        const std::string name(offer.payload.begin() + 16, offer.payload.end());
+        const int ring_fd = shm_open(name.c_str(), O_RDWR, 0);
+        ASSERT_GE(ring_fd, 0) << name;
+        const std::size_t ring_bytes = slots * slot_bytes + kPage;
+        void* mapped = mmap(nullptr, ring_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, ring_fd, 0);
+        close(ring_fd);
+        ASSERT_NE(mapped, MAP_FAILED);
+        auto* ring = static_cast<uint8_t*>(mapped);
         writeAll(holding.fd(), ringAnswer(generation, true));
         auto* receiver = makeReceiver(sender);
         int captured = 0;
@@ -384,12 +418,18 @@ TEST_F(SharedMemoryTest, AReceiverThatRefusesTheRingGetsPacketsAndOneThatHoldsIt
         capturing.join();
         EXPECT_EQ(shared, 6);
         EXPECT_GE(captured, 30);
-        // Slots of another ring or beyond this one free nothing; a real one lets one picture through.
+        // Messages alone free nothing, of this ring or another: only a mark in the ring does, and a
+        // slot marked lets one picture through.
         writeAll(holding.fd(), message(kSharedSlotFreeType, slotReference(generation + 1, 0)));
         writeAll(holding.fd(), message(kSharedSlotFreeType, slotReference(generation, 7)));
+        writeAll(holding.fd(), message(kSharedSlotFreeType, slotReference(generation, 3)));
         EXPECT_EQ(holding.countVideo(500).second, 0);
-        writeAll(holding.fd(), message(kSharedSlotFreeType, slotReference(generation, 2)));
+        controlWord(ring, slots, slot_bytes, kGivenBackOffset).fetch_or(1u << 2);
         EXPECT_EQ(holding.countVideo(500).second, 1);
+        // Marks beyond the ring's slots free nothing either.
+        controlWord(ring, slots, slot_bytes, kGivenBackOffset).fetch_or(~0u << slots);
+        EXPECT_EQ(holding.countVideo(500).second, 0);
+        munmap(mapped, ring_bytes);
     }
     sending = false;
     pictures.join();

@@ -2,6 +2,7 @@
 
 #include "picture/picture.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
@@ -24,7 +25,13 @@ constexpr std::size_t kMaxSlotBytes = static_cast<std::size_t>(kMaxPictureWidth)
 
 std::size_t roundToPage(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
 
-std::size_t ringBytes(std::uint32_t slots, std::size_t slot_bytes) { return slots * slot_bytes; }
+// After the slots, one page of control words: at kGivenBackOffset a bit for each slot that the
+// receiver gave back, at kAskOffset non-zero while the sender wants a message for each as well.
+constexpr std::size_t kControlBytes = kPage;
+constexpr std::size_t kGivenBackOffset = 0;
+constexpr std::size_t kAskOffset = 64;
+
+std::size_t ringBytes(std::uint32_t slots, std::size_t slot_bytes) { return slots * slot_bytes + kControlBytes; }
 
 std::string randomName() {
     std::uint8_t random[8];
@@ -174,5 +181,24 @@ void SharedPictureRing::unlinkName() {
 std::uint8_t* SharedPictureRing::slotData(std::uint32_t slot) const {
     return static_cast<std::uint8_t*>(base_) + slot * slot_bytes_;
 }
+
+std::uint32_t& SharedPictureRing::controlWord(std::size_t offset) const {
+    return *reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(base_) + slots_ * slot_bytes_ + offset);
+}
+
+// Both ends use sequentially consistent operations: a receiver that marks a slot and then finds no
+// request, and a sender that asks and then finds no mark, cannot both happen, so a waiting sender
+// always learns of the slot one way or the other.
+bool SharedPictureRing::giveBack(std::uint32_t slot) {
+    if (slot >= slots_) return false;
+    std::atomic_ref(controlWord(kGivenBackOffset)).fetch_or(1u << slot);
+    return std::atomic_ref(controlWord(kAskOffset)).load() != 0;
+}
+
+std::uint32_t SharedPictureRing::takeGivenBack() {
+    return std::atomic_ref(controlWord(kGivenBackOffset)).exchange(0) & ((1u << slots_) - 1);
+}
+
+void SharedPictureRing::askForMessages(bool ask) { std::atomic_ref(controlWord(kAskOffset)).store(ask ? 1 : 0); }
 
 }  // namespace rvx::net

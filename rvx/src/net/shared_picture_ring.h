@@ -2,8 +2,10 @@
 // receiver on the same host: the sender copies each picture once, into a slot, instead of sending
 // it through loopback TCP, and the receiver's application reads it there. The sender creates the
 // ring and fills free slots; the receiver hands a slot out as the captured frame and gives it back
-// when the frame is freed. Which slot holds which picture, and which are free again, travels on
-// the connection, so the memory holds pixels only.
+// when the frame is freed. Which slot holds which picture travels on the connection. A slot given
+// back is marked in a control page after the slots, which the sender reads when it needs a slot,
+// so that giving a slot back costs no message and wakes no thread; only a sender that waits for a
+// slot asks, in the same page, for a message on the connection as well.
 #pragma once
 
 #include <cstddef>
@@ -38,9 +40,18 @@ public:
 
     std::uint8_t* slotData(std::uint32_t slot) const;
 
+    // Receiver: marks `slot` given back. True when the sender asks to be told on the connection.
+    bool giveBack(std::uint32_t slot);
+    // Sender: the slots given back since the last call, a bit each.
+    std::uint32_t takeGivenBack();
+    // Sender: whether slots given back are also to be told on the connection (while it waits).
+    void askForMessages(bool ask);
+
 private:
     SharedPictureRing(std::string name, std::uint32_t slots, std::size_t slot_bytes, void* base,
                       std::size_t mapped_bytes, bool owner);
+    // A word of the control page, which both processes change.
+    std::uint32_t& controlWord(std::size_t offset) const;
 
     std::string name_;
     std::uint32_t slots_;

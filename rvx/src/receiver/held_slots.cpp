@@ -29,7 +29,11 @@ bool HeldSlots::release(const void* data, std::optional<GiveBack>& give_back) {
         std::lock_guard lock(mutex_);
         const auto it = held_.find(data);
         if (it == held_.end()) return false;
-        if (ring_ && it->second.ring == ring_) give_back = GiveBack{{it->second.generation, it->second.slot}, connection_};
+        // Marked in the ring once no frame holds it, so that the sender's next use of the slot
+        // cannot meet this frame; a message as well only when the sender waits for one.
+        const bool message = it->second.ring->giveBack(it->second.slot);
+        if (message && ring_ && it->second.ring == ring_)
+            give_back = GiveBack{{it->second.generation, it->second.slot}, connection_};
         // The ring is unmapped outside the lock when this was its last frame.
         last_user = std::move(it->second.ring);
         held_.erase(it);

@@ -34,8 +34,9 @@ public:
     // The picture in `slot` of the attached ring, now held by a frame; null when that slot is
     // held already (a sender that reuses a slot before it was given back).
     const std::uint8_t* hold(std::uint32_t slot);
-    // Forgets the frame whose picture is `data`. False when `data` is not a slot's; otherwise
-    // `give_back` tells the slot to free on the connection, when its ring is still attached.
+    // Forgets the frame whose picture is `data` and gives its slot back in the ring. False when
+    // `data` is not a slot's; otherwise `give_back` names the slot to tell the sender of on the
+    // connection, when its ring is still attached and the sender asked for that.
     bool release(const void* data, std::optional<GiveBack>& give_back);
 
 private:

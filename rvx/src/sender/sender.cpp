@@ -266,7 +266,12 @@ void Sender::waitForVideoRoom(const std::vector<std::shared_ptr<SenderConnection
         return false;
     };
     std::unique_lock lock(state_mutex_);
+    if (has_room()) return;
+    // Receivers on this host give slots back silently; while waiting, the sender asks them to say
+    // so on the connection too, which wakes it. Asked before the last look, so none is missed.
+    for (const auto& c : connections) c->askForGivenBackMessages(true);
     state_changed_.wait_for(lock, kUnclockedRoomWait, has_room);
+    for (const auto& c : connections) c->askForGivenBackMessages(false);
 }
 
 void Sender::sendVideo(const VideoSend& frame) {

@@ -298,7 +298,9 @@ void SenderConnection::takeFreedSlot(const wire::SharedSlot& slot) {
     {
         std::lock_guard lock(mutex_);
         if (!ring_ || slot.generation != ring_generation_ || slot.slot >= ring_->slots()) return;
-        filled_slots_ &= ~(1u << slot.slot);
+        // The message only wakes the sender: the mark in the ring is what gives the slot back, so
+        // that a message arriving after the slot was already taken up again frees nothing.
+        collectGivenBackLocked();
     }
     owner_.onConnectionStateChanged();
 }
@@ -330,6 +332,15 @@ bool SenderConnection::takeTransportChangeAnswer(bool joined) {
     return true;
 }
 
+void SenderConnection::collectGivenBackLocked() {
+    if (ring_ && ring_attached_) filled_slots_ &= ~ring_->takeGivenBack();
+}
+
+void SenderConnection::askForGivenBackMessages(bool ask) {
+    std::lock_guard lock(mutex_);
+    if (ring_ && ring_attached_) ring_->askForMessages(ask);
+}
+
 int SenderConnection::freeSlotLocked() const {
     if (!ring_ || !ring_attached_) return -1;
     for (std::uint32_t slot = 0; slot < ring_->slots(); ++slot) {
@@ -351,6 +362,7 @@ bool SenderConnection::sendSharedVideo(wire::VideoInfo info, const PictureView& 
         }
         if (!ring_attached_) return false;
         // Like the packet queue, a receiver that has not taken the last picture loses this one.
+        collectGivenBackLocked();
         if (queue_.pending(kVideo) == 0) slot = freeSlotLocked();
         if (slot < 0) {
             ++dropped_video_;
@@ -370,9 +382,10 @@ bool SenderConnection::sendSharedVideo(wire::VideoInfo info, const PictureView& 
     return true;
 }
 
-bool SenderConnection::hasVideoRoom() const {
+bool SenderConnection::hasVideoRoom() {
     std::lock_guard lock(mutex_);
     if (queue_.pending(kVideo) != 0) return false;
+    collectGivenBackLocked();
     // Through the ring, an unclocked sender goes only as far ahead of the receiver as its capture
     // queue holds, so that the receiver takes every picture instead of dropping the oldest.
     if (!shares_pictures_ || !ring_attached_) return true;

@@ -95,7 +95,11 @@ public:
     bool sendSharedVideo(wire::VideoInfo info, const PictureView& picture);
     void pushAudio(const Packet& packet);
     void pushMetadata(const Packet& packet);
-    bool hasVideoRoom() const;
+    // Whether a picture would be taken now (for an unclocked sender, which waits for room).
+    bool hasVideoRoom();
+    // While the sender waits for room: asks the receiver to tell of each slot it gives back on the
+    // connection too, which wakes the sender; otherwise slots come back silently in the ring.
+    void askForGivenBackMessages(bool ask);
     std::int64_t droppedVideo() const { return dropped_video_; }
 
     // Ends the connection; the threads finish soon after.
@@ -117,11 +121,14 @@ private:
     // Creates a ring for pictures of `bytes` and announces it; false when none can be made.
     bool offerRing(std::size_t bytes);
     void takeRingAnswer(const wire::SharedRingAnswer& answer);
+    // A receiver's message that it gave a slot back: the sender looks at the ring's marks again.
     void takeFreedSlot(const wire::SharedSlot& slot);
     // False when the answer comes to no offer, or a second time.
     bool takeTransportChangeAnswer(bool joined);
     // A slot of the attached ring that the receiver has given back, or -1. Under the lock.
     int freeSlotLocked() const;
+    // Takes the slots that the receiver marked given back in the ring. Under the lock.
+    void collectGivenBackLocked();
 
     net::Socket socket_;
     ConnectionOwner& owner_;
