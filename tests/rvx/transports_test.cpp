@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 
 namespace rvx::test {
@@ -114,6 +115,28 @@ protected:
         std::smatch match;
         const std::regex counter(R"(l4proto udp counter packets \d+ bytes (\d+))");
         return listing && std::regex_search(*listing, match, counter) ? std::stoll(match[1]) : -1;
+    }
+
+    // The UDP sockets that the process `pid` on `host` holds connected to `peer_ip`: a unicast
+    // UDP stream's link (-1 when ss cannot tell).
+    int udpSocketsTo(std::size_t host, pid_t pid, const std::string& peer_ip) {
+        const auto sockets =
+            hosts_->command(hosts_->host(host), {"ss", "-H", "-u", "-n", "-p", "state", "all", "dst", peer_ip});
+        if (!sockets) return -1;
+        int count = 0;
+        const std::string owner = "pid=" + std::to_string(pid) + ",";
+        for (std::size_t at = sockets->find(owner); at != std::string::npos; at = sockets->find(owner, at + 1)) ++count;
+        return count;
+    }
+
+    // Waits, up to a bound far beyond any run, until `probe` gives `wanted`; its last answer.
+    int waitFor(int wanted, const std::function<int()>& probe) {
+        int got = probe();
+        for (int i = 0; i < 200 && got != wanted; ++i) {
+            hosts_->command(hosts_->host(0), {"sleep", "0.1"});
+            got = probe();
+        }
+        return got;
     }
 
     // Whether the host has joined a group of the default multicast range.
@@ -346,6 +369,34 @@ TEST_F(TransportsOnTheWire, ASecondReceiverMovesBothOntoOneGroupWithoutAGap) {
     const auto stopped = multicastCounts(0)[0];
     ASSERT_TRUE(hosts_->command(hosts_->host(0), {"sleep", "1"}));
     EXPECT_EQ(multicastCounts(0)[0], stopped) << "the sender went on sending to nobody";
+    sender.signal(SIGTERM);
+    sender.wait(20000);
+}
+
+// A receiver on unicast UDP moved onto the group: the sender lets its own stream go once the move
+// is over, so that it holds no socket for it, and the pictures go on without a gap.
+TEST_F(TransportsOnTheWire, AfterAMoveTheSenderHoldsNoLinkOfTheOldStream) {
+    makeHosts(3);
+    if (!hosts_->ready()) return;
+    const auto udp = switches({{"/rudp/recv/enable", false}});
+    ChildProcess& sender = startSender(0, switches({{"/multicast/send/enable", true}}), "Released");
+    ChildProcess& first = startReceiver(1, udp, "Released", 12);
+    const auto links = [&] { return udpSocketsTo(0, sender.pid(), hosts_->host(1).address); };
+    ASSERT_EQ(waitFor(1, links), 1) << "no unicast UDP link for the first receiver";
+
+    ChildProcess& second = startReceiver(2, udp, "Released", 6);
+    EXPECT_EQ(waitFor(0, links), 0) << "the old stream's socket is still open after the move";
+    EXPECT_TRUE(joinedGroup(1));
+    EXPECT_EQ(udpSocketsTo(0, sender.pid(), hosts_->host(2).address), 0);
+
+    for (ChildProcess* receiver : {&second, &first}) {
+        const auto got = result(*receiver);
+        ASSERT_TRUE(got.is_object());
+        EXPECT_EQ(got["transport"], "multicast");
+        EXPECT_EQ(got["video_frames_lost"], 0);
+        EXPECT_LT(framesMissing(got), 4) << got.dump();
+        if (receiver == &first) EXPECT_GT(got["video_frames"].get<int>(), 200);
+    }
     sender.signal(SIGTERM);
     sender.wait(20000);
 }

@@ -200,13 +200,32 @@ void SenderConnection::readLoop() {
 }
 
 void SenderConnection::writeLoop() {
+    // Once the connection moved to the group, its own stream goes: after what was queued for it
+    // has gone out and had the link's time to arrive.
+    std::optional<std::chrono::steady_clock::time_point> release_at;
+    bool released = false;
     for (;;) {
         {
             std::unique_lock lock(mutex_);
-            wake_writer_.wait(lock, [&] { return closed_ || !queue_.empty() || has_unfinished_notice_; });
+            const auto leaving = [&] { return media_ && transport_ == transport::Transport::multicast; };
+            const auto woken = [&] {
+                return closed_ || !queue_.empty() || has_unfinished_notice_ || (leaving() && !release_at);
+            };
+            if (release_at) {
+                wake_writer_.wait_until(lock, *release_at, woken);
+            } else {
+                wake_writer_.wait(lock, woken);
+            }
             if (closed_) break;
+            if (leaving() && !release_at && queue_.pending(kVideo) == 0 && queue_.pending(kAudio) == 0)
+                release_at = std::chrono::steady_clock::now() + media_->drainTime();
         }
         std::lock_guard write_lock(write_mutex_);
+        if (release_at && std::chrono::steady_clock::now() >= *release_at) {
+            media_.reset();
+            release_at.reset();
+            released = true;
+        }
         std::optional<std::pair<std::size_t, Packet>> item;
         bool unfinished = false;
         {
@@ -221,12 +240,18 @@ void SenderConnection::writeLoop() {
         unfinished_notice_.clear();
         if (!item) continue;
         if (item->first == kVideo) owner_.onConnectionStateChanged();
+        const bool media = item->first != kMetadata;
+        // The group serves a connection whose own stream has gone; a picture queued just before
+        // the move is not sent again.
+        if (media && released) continue;
         // Metadata and control stay on the connection; pictures and sound take its transport.
-        const bool sent = media_ && item->first != kMetadata ? media_->send(*item->second) : write(*item->second);
+        const bool sent = media && media_ ? media_->send(*item->second) : write(*item->second);
         if (!sent) {
             close();
             break;
         }
+        // What the old stream still carries after the move needs its time to arrive too.
+        if (media && media_) release_at.reset();
     }
     writer_done_ = true;
 }
@@ -326,8 +351,13 @@ void SenderConnection::offerMulticast(const wire::Fields& change) {
 bool SenderConnection::takeTransportChangeAnswer(bool joined) {
     if (!multicast_offered_ || multicast_answered_) return false;
     multicast_answered_ = true;
-    // What is queued still goes out on the old stream; from now on the group serves it.
-    if (joined) transport_ = transport::Transport::multicast;
+    // What is queued still goes out on the old stream; from now on the group serves it, and the
+    // writer lets the old stream go.
+    if (joined) {
+        std::lock_guard lock(mutex_);
+        transport_ = transport::Transport::multicast;
+        wake_writer_.notify_one();
+    }
     owner_.onConnectionStateChanged();
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "wire/bytes.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,9 @@ public:
     virtual ~MediaLink() = default;
     // Sends one whole message; false when the link has failed (the connection then ends).
     virtual bool send(const Bytes& message) = 0;
+    // How long the link must stay open after its last send for what it sent to arrive: plain
+    // datagrams are on their way once sent; RUDP sends lost ones again within its latency.
+    virtual std::chrono::milliseconds drainTime() const { return {}; }
 };
 
 // Called only from the receiver's media thread; stop() from any thread.

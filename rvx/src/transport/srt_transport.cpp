@@ -21,6 +21,8 @@ constexpr int kPollMs = 200;
 // A peer silent this long has gone; its receiver's TCP connection ends too.
 constexpr int kPeerIdleMs = 5000;
 constexpr int kSendTimeoutMs = 5000;
+// After the latency, time for a last resend to come and go.
+constexpr std::chrono::milliseconds kDrainMargin{250};
 
 bool resolve(const std::string& host, std::uint16_t port, sockaddr_storage& out, int& length) {
     addrinfo hints{};
@@ -62,6 +64,17 @@ public:
                                   return srt_sendmsg2(socket_, reinterpret_cast<const char*>(data),
                                                       static_cast<int>(size), nullptr) != SRT_ERROR;
                               });
+    }
+
+    // The receiver plays each message out after the latency both ends agreed; until then lost
+    // packets are sent again.
+    std::chrono::milliseconds drainTime() const override {
+        int latency_ms = 0, peer_latency_ms = 0;
+        int length = sizeof latency_ms;
+        srt_getsockflag(socket_, SRTO_LATENCY, &latency_ms, &length);
+        length = sizeof peer_latency_ms;
+        srt_getsockflag(socket_, SRTO_PEERLATENCY, &peer_latency_ms, &length);
+        return std::chrono::milliseconds(std::max(latency_ms, peer_latency_ms)) + kDrainMargin;
     }
 
 private:
