@@ -104,27 +104,91 @@ CallOutcome callListener(const std::string& ip, std::uint16_t port, const std::o
     return outcome;
 }
 
-// The first step of SRT's handshake, sent by hand: an induction request, after which this caller
-// goes silent. True when the listener answered it.
-bool halfHandshake(const std::string& ip, std::uint16_t port, std::uint32_t caller_id) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    std::uint32_t packet[16] = {};
-    packet[0] = htonl(0x80000000u);  // control packet, handshake
-    packet[4] = htonl(4);            // version, as every induction request says
-    packet[5] = htonl(2);            // datagram socket type
-    packet[6] = htonl(caller_id ^ 0x5a5a5a5au);  // initial sequence number
-    packet[7] = htonl(1500);         // MTU
-    packet[8] = htonl(8192);         // flow window
-    packet[9] = htonl(1);            // induction
-    packet[10] = htonl(caller_id);
-    const auto to = ipv4(ip, port);
-    sendto(fd, packet, sizeof packet, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    pollfd ready{fd, POLLIN, 0};
-    std::uint8_t answer[1500];
-    const bool answered = poll(&ready, 1, kCallTimeoutMs) == 1 && recv(fd, answer, sizeof answer, 0) >= 64;
-    close(fd);
-    return answered;
-}
+// SRT's handshake sent by hand from a UDP socket of its own, for callers that libsrt would not
+// make: one that stops after the first step, one whose stream id is longer than libsrt sends or
+// whose extension claims more than the packet holds, and one that completes the handshake and then
+// never sends again.
+class RawCaller {
+public:
+    // What the conclusion's answer says: taken, or (1000 and above) refused with 1000 + the reason.
+    static constexpr std::int32_t kTaken = -1;
+
+    RawCaller(const std::string& ip, std::uint16_t port, std::uint32_t caller_id)
+        : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)), caller_id_(caller_id) {
+        const auto to = ipv4(ip, port);
+        connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    ~RawCaller() { close(fd_); }
+    RawCaller(const RawCaller&) = delete;
+    RawCaller& operator=(const RawCaller&) = delete;
+
+    // The first step, an induction request; the listener's cookie when it answered.
+    std::optional<std::uint32_t> induce() {
+        std::vector<std::uint32_t> words = handshake(4, 2, 1, 0);
+        const auto answer = exchange(words);
+        if (!answer) return std::nullopt;
+        return (*answer)[11];
+    }
+
+    // The second step with the cookie, SRT's options and `stream_id` in an extension block that
+    // claims `claimed_words` (0: its true size); what the answer's handshake type says, nothing
+    // when none came.
+    std::optional<std::int32_t> conclude(std::uint32_t cookie, const std::string& stream_id, std::uint16_t claimed_words = 0) {
+        constexpr std::uint32_t kOptionsExtension = 1, kConfigExtension = 4;
+        std::vector<std::uint32_t> words =
+            handshake(5, kOptionsExtension | kConfigExtension, static_cast<std::uint32_t>(-1), cookie);
+        constexpr std::uint32_t kOptionsBlock = 1, kStreamIdBlock = 5;
+        constexpr std::uint32_t kLiveOptions = 0x3f;  // both ends' delivery times, drops, NAKs, resends
+        words.insert(words.end(), {kOptionsBlock << 16 | 3, 0x00010501, kLiveOptions, 120u << 16 | 120u});
+        // SRT carries the stream id in 32-bit words, each with its four bytes in reverse order.
+        std::string padded = stream_id;
+        padded.resize((stream_id.size() + 3) / 4 * 4, '\0');
+        const auto size_words = static_cast<std::uint32_t>(padded.size() / 4);
+        words.push_back(kStreamIdBlock << 16 | (claimed_words ? claimed_words : size_words));
+        for (std::size_t at = 0; at < padded.size(); at += 4) {
+            std::uint32_t word = 0;
+            for (int k = 3; k >= 0; --k) word = word << 8 | static_cast<std::uint8_t>(padded[at + k]);
+            words.push_back(word);
+        }
+        const auto answer = exchange(words);
+        if (!answer) return std::nullopt;
+        return static_cast<std::int32_t>((*answer)[9]);
+    }
+
+private:
+    // A handshake packet's header and fixed part, in host order.
+    std::vector<std::uint32_t> handshake(std::uint32_t version, std::uint32_t extensions, std::uint32_t type,
+                                         std::uint32_t cookie) const {
+        std::vector<std::uint32_t> words(16, 0);
+        words[0] = 0x80000000u;  // control packet: handshake
+        words[4] = version;
+        words[5] = extensions;
+        words[6] = caller_id_ ^ 0x5a5a5a5au;  // initial sequence number
+        words[7] = 1500;                      // MTU
+        words[8] = 8192;                      // flow window
+        words[9] = type;
+        words[10] = caller_id_;
+        words[11] = cookie;
+        return words;
+    }
+
+    // Sends the words in network order; the answer's words in host order, when one came.
+    std::optional<std::vector<std::uint32_t>> exchange(std::vector<std::uint32_t> words) {
+        for (auto& word : words) word = htonl(word);
+        send(fd_, words.data(), words.size() * 4, 0);
+        pollfd ready{fd_, POLLIN, 0};
+        std::uint32_t answer[375];
+        if (poll(&ready, 1, kCallTimeoutMs) != 1) return std::nullopt;
+        const ssize_t got = recv(fd_, answer, sizeof answer, 0);
+        if (got < 64) return std::nullopt;
+        std::vector<std::uint32_t> host_words(answer, answer + got / 4);
+        for (auto& word : host_words) word = ntohl(word);
+        return host_words;
+    }
+
+    int fd_;
+    std::uint32_t caller_id_;
+};
 
 // A receiver's TCP side done by hand: the hello offering RUDP only, and the welcome's answer. The
 // connection stays open (and the listener awaits its caller) while the object lives.
@@ -160,6 +224,17 @@ public:
     std::uint16_t mediaPort() const {
         const std::string port = field("media-port");
         return port.empty() ? 0 : static_cast<std::uint16_t>(std::stoi(port));
+    }
+
+    // Whether the sender closes the connection within the time-out; what it sends is read unseen.
+    bool closedBySender(int timeout_ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        std::uint8_t buffer[65536];
+        while (std::chrono::steady_clock::now() < until) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (poll(&ready, 1, 100) == 1 && recv(fd_, buffer, sizeof buffer, 0) <= 0) return true;
+        }
+        return false;
     }
 
 private:
@@ -325,6 +400,50 @@ TEST_F(SrtListenerFromOutside, StrangersAreRefusedAtTheHandshake) {
     expectWholeStream(result(real), 8);
 }
 
+// Handshakes made by hand, past what libsrt's caller sends: a stream id longer than SRT's 512
+// bytes, or in an extension that claims more or less than the packet holds, is refused even with
+// the awaited token in it, and takes nothing from the token's receiver, whose own handshake made the
+// same way is then taken. That caller goes silent, and the sender ends the connection.
+TEST_F(SrtListenerFromOutside, HandMadeHandshakesAreTakenOnlyWhenWhole) {
+    ChildProcess& real = startReceiver(1, 8);
+    const auto awaited = handMadeReceiver(1);
+    const std::uint16_t port = awaited->mediaPort();
+    ASSERT_NE(port, 0);
+    const std::string token = awaited->field("token");
+    std::string repeated;
+    while (repeated.size() < 600) repeated += token;
+    const struct {
+        const char* name;
+        std::string stream_id;
+        std::uint16_t claimed_words;  // 0: the block's true size
+    } refused[] = {
+        {"600 bytes that start with the token", token + std::string(584, 'x'), 0},
+        {"the token over and over, 608 bytes", repeated, 0},
+        {"the token in a block that claims 300 words", token, 300},
+        {"the token in a block that claims 2 words", token, 2},
+    };
+    std::uint32_t caller_id = 0x2000;
+    for (const auto& caller : refused) {
+        SCOPED_TRACE(caller.name);
+        const auto answer = onHost(host(1), [&] {
+            RawCaller raw(host(0).address, port, ++caller_id);
+            const auto cookie = raw.induce();
+            EXPECT_TRUE(cookie.has_value()) << "no answer to the induction";
+            return cookie ? raw.conclude(*cookie, caller.stream_id, caller.claimed_words) : std::nullopt;
+        });
+        ASSERT_TRUE(answer.has_value()) << "no answer to the conclusion";
+        EXPECT_GE(*answer, 1000) << "not refused";
+    }
+    const auto taken = onHost(host(1), [&] {
+        RawCaller raw(host(0).address, port, ++caller_id);
+        const auto cookie = raw.induce();
+        return cookie ? raw.conclude(*cookie, token) : std::nullopt;
+    });
+    EXPECT_EQ(taken, RawCaller::kTaken);
+    EXPECT_TRUE(awaited->closedBySender(30000)) << "the sender kept a connection whose caller went silent";
+    expectWholeStream(result(real), 8);
+}
+
 // A token serves one caller: once its receiver has called, the same token is refused from its
 // host and from any other, and the first caller keeps its stream.
 TEST_F(SrtListenerFromOutside, ATokenIsTakenOnce) {
@@ -403,7 +522,7 @@ TEST_F(SrtListenerFromOutside, AFloodOfStrangersCostsTheSenderNothingLasting) {
     }
     for (int i = 0; i < kHalfDone; ++i) {
         half_done.push_back(std::async(std::launch::async, [&, i] {
-            return onHost(host(2), [&] { return halfHandshake(host(0).address, port, 0x1000 + i); });
+            return onHost(host(2), [&] { return RawCaller(host(0).address, port, 0x1000 + i).induce().has_value(); });
         }));
     }
     // Receivers that take a token and never call: the listener awaits each for a while.
