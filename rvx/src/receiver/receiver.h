@@ -44,7 +44,7 @@ struct ReceiverStatistics {
     std::int64_t video_received = 0;
     std::int64_t video_dropped = 0;
     std::int64_t video_bytes = 0;
-    // Frames that a datagram transport lost pieces of, dropped whole; over all connections.
+    // Frames that a datagram transport lost, in part or all of them; over all connections.
     std::int64_t video_lost = 0;
     std::int64_t audio_lost = 0;
     std::int64_t datagrams_refused = 0;
