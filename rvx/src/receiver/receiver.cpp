@@ -749,13 +749,17 @@ void Receiver::handleConnectionMetadata(std::string text) {
 }
 
 void Receiver::enqueue(Item item) {
-    std::lock_guard lock(queue_mutex_);
-    if (item.kind == kVideo) ++statistics_.video_received;
-    if (auto dropped = queue_.push(item.kind, std::move(item))) {
-        if (dropped->kind == kVideo) ++statistics_.video_dropped;
-        release(*dropped);
+    std::optional<Item> dropped;
+    {
+        std::lock_guard lock(queue_mutex_);
+        if (item.kind == kVideo) ++statistics_.video_received;
+        dropped = queue_.push(item.kind, std::move(item));
+        if (dropped && dropped->kind == kVideo) ++statistics_.video_dropped;
+        queue_changed_.notify_all();
     }
-    queue_changed_.notify_all();
+    // Outside the queue's lock: giving a shared slot back may write to the connection, whose lock
+    // is taken before the queue's elsewhere.
+    if (dropped) release(*dropped);
 }
 
 int Receiver::capture(RVXlib_video_frame_v2_t* video, RVXlib_audio_frame_v2_t* audio,
@@ -782,7 +786,10 @@ int Receiver::capture(RVXlib_video_frame_v2_t* video, RVXlib_audio_frame_v2_t* a
                 *metadata = item.metadata;
                 return RVXlib_frame_type_metadata;
             }
+            // Outside the lock, as in enqueue.
+            lock.unlock();
             release(item);
+            lock.lock();
         }
         if (stopping_ || std::chrono::steady_clock::now() >= deadline) return RVXlib_frame_type_none;
     }
