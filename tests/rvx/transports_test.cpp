@@ -395,7 +395,9 @@ TEST_F(TransportsOnTheWire, AfterAMoveTheSenderHoldsNoLinkOfTheOldStream) {
         EXPECT_EQ(got["transport"], "multicast");
         EXPECT_EQ(got["video_frames_lost"], 0);
         EXPECT_LT(framesMissing(got), 4) << got.dump();
-        if (receiver == &first) EXPECT_GT(got["video_frames"].get<int>(), 200);
+        if (receiver == &first) {
+            EXPECT_GT(got["video_frames"].get<int>(), 200);
+        }
     }
     sender.signal(SIGTERM);
     sender.wait(20000);

@@ -163,7 +163,8 @@ TEST_F(ZeroCopyTest, AReceiverThatHoldsItsFramesLosesOnlyItsOwnAndNeverStallsThe
     const int64_t sent = source.sent() - sent_before;
     EXPECT_LE(static_cast<int>(hoard.size()), kRingSlots) << "each held frame holds a slot";
     EXPECT_GE(healthy_frames.load(), 100);
-    EXPECT_GE(sent, healthy_frames.load());
+    // Pictures already in the healthy receiver's slots when the count began come on top.
+    EXPECT_GE(sent + kRingSlots, healthy_frames.load());
     // The hoard's pictures are intact: each frame still holds its own number.
     for (const auto& f : hoard) EXPECT_TRUE(filledWith(f, f.p_data[0]));
 

@@ -202,28 +202,29 @@ void SenderConnection::readLoop() {
 void SenderConnection::writeLoop() {
     // Once the connection moved to the group, its own stream goes: after what was queued for it
     // has gone out and had the link's time to arrive.
-    std::optional<std::chrono::steady_clock::time_point> release_at;
+    constexpr auto kNotLeaving = std::chrono::steady_clock::time_point::max();
+    auto release_at = kNotLeaving;
     bool released = false;
     for (;;) {
         {
             std::unique_lock lock(mutex_);
             const auto leaving = [&] { return media_ && transport_ == transport::Transport::multicast; };
             const auto woken = [&] {
-                return closed_ || !queue_.empty() || has_unfinished_notice_ || (leaving() && !release_at);
+                return closed_ || !queue_.empty() || has_unfinished_notice_ || (leaving() && release_at == kNotLeaving);
             };
-            if (release_at) {
-                wake_writer_.wait_until(lock, *release_at, woken);
+            if (release_at != kNotLeaving) {
+                wake_writer_.wait_until(lock, release_at, woken);
             } else {
                 wake_writer_.wait(lock, woken);
             }
             if (closed_) break;
-            if (leaving() && !release_at && queue_.pending(kVideo) == 0 && queue_.pending(kAudio) == 0)
+            if (leaving() && release_at == kNotLeaving && queue_.pending(kVideo) == 0 && queue_.pending(kAudio) == 0)
                 release_at = std::chrono::steady_clock::now() + media_->drainTime();
         }
         std::lock_guard write_lock(write_mutex_);
-        if (release_at && std::chrono::steady_clock::now() >= *release_at) {
+        if (release_at != kNotLeaving && std::chrono::steady_clock::now() >= release_at) {
             media_.reset();
-            release_at.reset();
+            release_at = kNotLeaving;
             released = true;
         }
         std::optional<std::pair<std::size_t, Packet>> item;
@@ -251,7 +252,7 @@ void SenderConnection::writeLoop() {
             break;
         }
         // What the old stream still carries after the move needs its time to arrive too.
-        if (media && media_) release_at.reset();
+        if (media && media_) release_at = kNotLeaving;
     }
     writer_done_ = true;
 }

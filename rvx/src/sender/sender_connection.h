@@ -142,8 +142,9 @@ private:
     std::atomic<bool> multicast_candidate_{false};
     std::atomic<bool> multicast_offered_{false};
     bool multicast_answered_ = false;  // reader thread only
-    // Pictures and sound of a unicast datagram transport; used by the writer thread only, and
-    // released by it once the connection moved to the group.
+    // Pictures and sound of a unicast datagram transport; used by the writer thread, and
+    // released by it under write_mutex_ once the connection moved to the group (the sending
+    // thread looks at it under that lock too).
     std::unique_ptr<transport::MediaLink> media_;
 
     // The shared ring for a receiver on this host that asked for one. Replaced only by the
