@@ -81,6 +81,7 @@ void DirectAudio::stopAudio() {
 }
 
 void DirectAudio::resetDirectSlots() {
+    std::lock_guard lock(readLock_);
     slotsWrapped_ = false;
     readPos_ = 0;
     writePos_ = 0;
@@ -149,6 +150,8 @@ void DirectAudio::directOutputCallback(audio::AudioOutputQueue& queue, audio::Au
         freeBuffers_.push_back(&buffer);
     };
     if (!audioRunning_) return;
+    // The receive thread hands over a free buffer through here too, beside the queue's thread.
+    std::lock_guard lock(readLock_);
     const int position = readPos_;
     Slot& slot = audioSlots_[static_cast<std::size_t>(position)];
     const std::uint32_t length = slot.length;

@@ -5,7 +5,9 @@
 //
 // Threads: play, sessionStarted and sessionEnded come from the receive thread; the queue's
 // buffer-done callback runs on the queue's own thread. Slot lengths hand the slots over (non-zero
-// = full); the free queue buffers are kept under a small lock.
+// = full); the free queue buffers are kept under a small lock. The slots are read (by the
+// callback, and by the receive thread when it hands a free buffer over) and reset under another,
+// so that no slot is played twice.
 #pragma once
 
 #include <array>
@@ -60,6 +62,7 @@ private:
     int queueSampleRate_ = 0;
     std::array<Slot, kSlotCount> audioSlots_;
     int writePos_ = 0;
+    std::mutex readLock_;  // taken before freeLock_
     std::atomic<int> readPos_{0};
     bool slotsWrapped_ = false;
     bool primingNeeded_ = false;
