@@ -346,7 +346,9 @@ void ViewController::pictureCached() {
 void ViewController::presentNewPicture() {
     DisplayCache& cache = monitor_.display;
     const auto refresh_100ns = static_cast<std::int64_t>(1e7 / displayLink_->refreshRate());
-    if (!cache.displayBuffer || !takeNewPicture(cache, common::hostClock100ns(), refresh_100ns)) return;
+    // A picture is waiting only once one was cached, so the display buffer exists by then; it is
+    // read under the cache's lock when the frame is prepared.
+    if (!takeNewPicture(cache, common::hostClock100ns(), refresh_100ns)) return;
     theImage_->prepareFrame();
     // At most one repaint request waits on the main thread, however slowly it runs.
     if (!refreshPosted_.exchange(true)) post([this] { refreshDisplay(); });
