@@ -37,9 +37,8 @@ public:
                                                              std::string& error) override {
         return transports.negotiate(hello, peer, welcome, error);
     }
-    bool completeTransport(transport::Negotiation& negotiation, const std::string& peer,
-                           const std::function<bool()>& cancelled) override {
-        return transports.awaitCaller(negotiation, peer, cancelled);
+    bool completeTransport(transport::Negotiation& negotiation, const std::function<bool()>& cancelled) override {
+        return transports.awaitCaller(negotiation, cancelled);
     }
     void onUpstreamMetadata(wire::MetadataMessage message) override {
         if (message.text.find('\0') != std::string::npos) std::abort();

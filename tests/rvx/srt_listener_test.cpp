@@ -3,7 +3,8 @@
 // with libsrt and with raw UDP, call the listener from that host and a third one: unknown tokens,
 // no stream id or one of the wrong size, a real token from another address or used twice, dozens
 // at once, handshakes left half done and receivers that never call. None of them gets anything,
-// the real stream goes on whole, and the sender's threads, descriptors and memory come back.
+// the real stream goes on whole, and the sender's threads, descriptors and memory come back. In
+// this process: a caller is expected from the moment its token is made until its time is over.
 #include "bridged_hosts.h"
 #include "child_process.h"
 #include "probe_result.h"
@@ -554,6 +555,35 @@ TEST_F(SrtListenerFromOutside, AFloodOfStrangersCostsTheSenderNothingLasting) {
 
     const auto later = result(startReceiver(2, 3));
     expectWholeStream(later, 3);
+}
+
+}  // namespace
+}  // namespace rvx::test
+
+namespace rvx::test {
+namespace {
+
+// In this process on loopback: a caller is expected from the moment its token is made, before the
+// sender's connection waits for it (a receiver may call as soon as the welcome arrives), and no
+// longer once its time is over.
+TEST(SrtListenerOnLoopback, ACallerIsExpectedFromItsTokenOnUntilItsTimeIsOver) {
+    std::string error;
+    auto listener = transport::SrtListener::open({"127.0.0.1"}, error);
+    ASSERT_TRUE(listener) << error;
+    const std::uint16_t port = listener->portFor("127.0.0.1");
+    ASSERT_NE(port, 0);
+    const auto never_cancelled = [] { return false; };
+
+    listener->expect(1001, "127.0.0.1", std::chrono::steady_clock::now() + std::chrono::seconds(20));
+    auto caller = transport::connectSrt("127.0.0.1", port, 1001, 120, 5000, error);
+    ASSERT_TRUE(caller) << "called before anyone waited for it: " << error;
+    EXPECT_TRUE(listener->accept(1001, never_cancelled));
+
+    listener->expect(1002, "127.0.0.1", std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(transport::connectSrt("127.0.0.1", port, 1002, 120, 2000, error)) << "its time was over";
+    EXPECT_FALSE(listener->accept(1002, never_cancelled));
+    EXPECT_FALSE(listener->accept(1003, never_cancelled)) << "never expected";
 }
 
 }  // namespace

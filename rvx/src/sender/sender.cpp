@@ -205,9 +205,8 @@ std::optional<transport::Negotiation> Sender::negotiateTransport(SenderConnectio
     return negotiation;
 }
 
-bool Sender::completeTransport(transport::Negotiation& negotiation, const std::string& peer,
-                               const std::function<bool()>& cancelled) {
-    return transports_->awaitCaller(negotiation, peer, cancelled);
+bool Sender::completeTransport(transport::Negotiation& negotiation, const std::function<bool()>& cancelled) {
+    return transports_->awaitCaller(negotiation, cancelled);
 }
 
 std::set<std::string> Sender::takeMulticastConnections(std::vector<std::shared_ptr<SenderConnection>>& connections) {

@@ -76,8 +76,7 @@ public:
     std::optional<transport::Negotiation> negotiateTransport(SenderConnection& connection, const wire::Fields& hello,
                                                              const transport::PeerFacts& peer, wire::Fields& welcome,
                                                              std::string& error) override;
-    bool completeTransport(transport::Negotiation& negotiation, const std::string& peer,
-                           const std::function<bool()>& cancelled) override;
+    bool completeTransport(transport::Negotiation& negotiation, const std::function<bool()>& cancelled) override;
     void onUpstreamMetadata(wire::MetadataMessage message) override;
     void onConnectionStateChanged() override;
 

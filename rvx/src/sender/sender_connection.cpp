@@ -118,7 +118,7 @@ bool SenderConnection::handshake() {
         fail(no_transport);
         return false;
     }
-    if (!owner_.completeTransport(*negotiation, peer_, [this] { return closed_.load(); })) {
+    if (!owner_.completeTransport(*negotiation, [this] { return closed_.load(); })) {
         fail("the receiver did not call over RUDP");
         return false;
     }

@@ -44,8 +44,7 @@ public:
                                                                      const transport::PeerFacts& peer,
                                                                      wire::Fields& welcome, std::string& error) = 0;
     // After the welcome: completes a transport that needs the receiver's answer (RUDP's call).
-    virtual bool completeTransport(transport::Negotiation& negotiation, const std::string& peer,
-                                   const std::function<bool()>& cancelled) = 0;
+    virtual bool completeTransport(transport::Negotiation& negotiation, const std::function<bool()>& cancelled) = 0;
     virtual void onUpstreamMetadata(wire::MetadataMessage message) = 0;
     virtual void onConnectionStateChanged() = 0;
 };

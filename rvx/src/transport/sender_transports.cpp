@@ -75,6 +75,7 @@ std::optional<Negotiation> SenderTransports::negotiate(const wire::Fields& hello
             const std::uint16_t port = srt_ ? srt_->portFor(peer.local_ip) : 0;
             if (port != 0) {
                 n.token = randomToken();
+                srt_->expect(n.token, peer.peer_ip, std::chrono::steady_clock::now() + kCallerTime);
                 welcome["token"] = tokenText(n.token);
                 welcome["media-port"] = std::to_string(port);
                 welcome["latency-ms"] = std::to_string(srtLatencyMs(rate_n_, rate_d_));
@@ -123,8 +124,7 @@ bool SenderTransports::multicastCandidate(const wire::Fields& hello, const PeerF
     return !peer.same_host && multicastPossible(peer) && listsName(offeredTransports(hello), "multicast");
 }
 
-bool SenderTransports::awaitCaller(Negotiation& negotiation, const std::string& peer_ip,
-                                   const std::function<bool()>& cancelled) {
+bool SenderTransports::awaitCaller(Negotiation& negotiation, const std::function<bool()>& cancelled) {
     if (negotiation.transport != Transport::rudp) return true;
     SrtListener* listener = nullptr;
     {
@@ -132,8 +132,7 @@ bool SenderTransports::awaitCaller(Negotiation& negotiation, const std::string& 
         listener = srt_.get();
     }
     if (!listener) return false;
-    negotiation.link = listener->accept(negotiation.token, peer_ip, std::chrono::steady_clock::now() + kCallerTime,
-                                        cancelled);
+    negotiation.link = listener->accept(negotiation.token, cancelled);
     return negotiation.link != nullptr;
 }
 

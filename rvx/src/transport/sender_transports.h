@@ -54,7 +54,7 @@ public:
     bool multicastCandidate(const wire::Fields& hello, const PeerFacts& peer) const;
 
     // RUDP: waits (after the welcome went out) for the receiver's call with its token.
-    bool awaitCaller(Negotiation& negotiation, const std::string& peer_ip, const std::function<bool()>& cancelled);
+    bool awaitCaller(Negotiation& negotiation, const std::function<bool()>& cancelled);
 
     // Sends a message once on the multicast stream of an interface.
     void sendMulticast(const std::string& interface_ip, const Bytes& message);

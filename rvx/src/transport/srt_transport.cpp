@@ -180,7 +180,8 @@ SrtListener::Expected* SrtListener::claimable(std::string_view stream_id, const 
     const auto it = token ? expected_.find(*token) : expected_.end();
     // An address that could not be read matches nothing, not even a receiver whose address
     // could not be read either.
-    if (it == expected_.end() || caller_ip.empty() || it->second.peer_ip != caller_ip || it->second.admitted >= 0)
+    if (it == expected_.end() || caller_ip.empty() || it->second.peer_ip != caller_ip || it->second.admitted >= 0 ||
+        std::chrono::steady_clock::now() >= it->second.until)
         return nullptr;
     return &it->second;
 }
@@ -229,16 +230,30 @@ void SrtListener::acceptLoop() {
     }
 }
 
-std::unique_ptr<MediaLink> SrtListener::accept(std::uint64_t token, const std::string& peer_ip,
-                                               std::chrono::steady_clock::time_point deadline,
-                                               const std::function<bool()>& cancelled) {
+void SrtListener::expect(std::uint64_t token, const std::string& peer_ip,
+                         std::chrono::steady_clock::time_point until) {
+    std::lock_guard lock(mutex_);
+    // Tokens of connections that ended before their caller was awaited.
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(expected_, [&](const auto& entry) {
+        if (now < entry.second.until) return false;
+        if (entry.second.socket >= 0) srt_close(entry.second.socket);
+        return true;
+    });
+    expected_[token] = {peer_ip, until, -1, -1};
+}
+
+std::unique_ptr<MediaLink> SrtListener::accept(std::uint64_t token, const std::function<bool()>& cancelled) {
     std::unique_lock lock(mutex_);
-    expected_[token] = {peer_ip, -1, -1};
-    while (expected_[token].socket < 0 && !cancelled() && std::chrono::steady_clock::now() < deadline) {
+    auto it = expected_.find(token);
+    while (it != expected_.end() && it->second.socket < 0 && !cancelled() &&
+           std::chrono::steady_clock::now() < it->second.until) {
         arrived_.wait_for(lock, std::chrono::milliseconds(kPollMs));
+        it = expected_.find(token);
     }
-    const int socket = expected_[token].socket;
-    expected_.erase(token);
+    if (it == expected_.end()) return nullptr;
+    const int socket = it->second.socket;
+    expected_.erase(it);
     if (socket < 0) return nullptr;
     return std::make_unique<SrtLink>(socket, token);
 }

@@ -51,15 +51,18 @@ public:
     // The port on which a receiver that reached the TCP listener at `local_ip` calls; 0: none.
     std::uint16_t portFor(const std::string& local_ip) const;
 
-    // Awaits a caller from `peer_ip` with `token`, until the deadline or until `cancelled()`
-    // says so; the link to it, or nothing.
-    std::unique_ptr<MediaLink> accept(std::uint64_t token, const std::string& peer_ip,
-                                      std::chrono::steady_clock::time_point deadline,
-                                      const std::function<bool()>& cancelled);
+    // Awaits a caller from `peer_ip` with `token` from now until `until`: called before the
+    // receiver learns the token, so that however fast it calls, it is expected. Entries whose
+    // time is over are dropped by later calls.
+    void expect(std::uint64_t token, const std::string& peer_ip, std::chrono::steady_clock::time_point until);
+    // Waits for the caller of an expected `token`, until its time is over or until `cancelled()`
+    // says so; the link to it, or nothing. The token is no longer expected afterwards.
+    std::unique_ptr<MediaLink> accept(std::uint64_t token, const std::function<bool()>& cancelled);
 
 private:
     struct Expected {
         std::string peer_ip;
+        std::chrono::steady_clock::time_point until;
         int admitted = -1;  // the one caller let through SRT's handshake with the token
         int socket = -1;    // that caller's socket, once accepted
     };
