@@ -100,10 +100,22 @@ receiver_alone() {
   local frames cpu
   frames="$(fields "$(head -1 <<<"$out")" video_frames)"
   cpu="$(tail -1 <<<"$out")"
-  awk -v f="$frames" -v c="$cpu" 'BEGIN { split(c, t, " "); printf "%d frames, %.3f ms CPU a frame", f, (t[1] + t[2]) * 1000 / f }'
+  awk -v f="$frames" -v c="$cpu" 'BEGIN { split(c, t, " "); printf "%.3f", (t[1] + t[2]) * 1000 / f }'
 }
-echo "receiver alone, raw 1080p60 from this host, all cores: $(receiver_alone "")"
-echo "receiver alone, raw 1080p60 from this host, cores $cores: $(receiver_alone "$two_cores")"
+# RUNS times each way, taking turns: the medians, their ratio and the pairs' range.
+every_run=() two_run=()
+for ((run = 0; run < runs; run++)); do
+  every_run+=("$(receiver_alone "")")
+  two_run+=("$(receiver_alone "$two_cores")")
+done
+python3 -c 'import statistics, sys
+cores, values = sys.argv[1], [float(v) for v in sys.argv[2:]]
+n = len(values) // 2
+every, two = values[:n], values[n:]
+pairs = [a / t for a, t in zip(every, two)]
+print("receiver alone, raw 1080p60 from this host (medians of %d runs): all cores %.3f ms CPU a frame | cores %s %.3f ms | ratio %.2f (pairs %.2f-%.2f)" % (
+    n, statistics.median(every), cores, statistics.median(two), statistics.median(every) / statistics.median(two), min(pairs), max(pairs)))' \
+  "$cores" "${every_run[@]}" "${two_run[@]}"
 
 echo "codecs, with memcpy and plain libjpeg-turbo, on cores $cores:"
 $two_cores "$build/bench/rvx_codec_bench"
