@@ -49,30 +49,45 @@ iperf() {
 echo "iperf3 loopback, one stream, all cores: $(iperf "")"
 echo "iperf3 loopback, one stream, cores $cores: $(iperf "$two_cores")"
 
-# One path with all cores and on two, RUNS times each, the two taking turns so that a change in
-# the machine's load falls on both: the medians of the rate, data rate and CPU a frame, the ratio
-# of the CPU medians, and the lowest and highest ratio of a pair.
+# Runs `MEASURE PIN ARGS...` (PIN empty for every core, or the taskset prefix) RUNS times each
+# way, the two taking turns so that a change in the machine's load falls on both. Each run prints
+# one JSON line; printed are the medians of its rate, data rate and CPU a frame (those it has),
+# the ratio of the CPU medians, and the lowest and highest ratio of a pair.
 runs="${RVX_BENCH_RUNS:-3}"
-path() {
-  local label="$1"
-  shift
+compare() {
+  local label="$1" measure="$2"
+  shift 2
   local results=()
   for ((run = 0; run < runs; run++)); do
-    results+=("$("$probe" bench --seconds "$seconds" "$@")")
-    results+=("$($two_cores "$probe" bench --seconds "$seconds" "$@")")
+    results+=("$("$measure" "" "$@")")
+    results+=("$("$measure" "$two_cores" "$@")")
   done
   python3 -c 'import json, statistics, sys
 label, lines = sys.argv[1], [json.loads(line) for line in sys.argv[2:]]
 every, two = lines[0::2], lines[1::2]
 median = lambda runs, key: statistics.median(r[key] for r in runs)
+def side(runs):
+    rate = "%6.1f fps %8.0f Mbit/s " % (median(runs, "fps"), median(runs, "mbit_per_s_per_receiver")) if "fps" in runs[0] else ""
+    return rate + "%6.3f ms" % median(runs, "cpu_ms_per_frame")
 pairs = [a["cpu_ms_per_frame"] / t["cpu_ms_per_frame"] for a, t in zip(every, two)]
-line = "%-44s all cores %6.1f fps %8.0f Mbit/s %6.3f ms CPU a frame | 2 cores %6.1f fps %8.0f Mbit/s %6.3f ms | ratio %.2f (pairs %.2f-%.2f)" % (
-    label, median(every, "fps"), median(every, "mbit_per_s_per_receiver"), median(every, "cpu_ms_per_frame"),
-    median(two, "fps"), median(two, "mbit_per_s_per_receiver"), median(two, "cpu_ms_per_frame"),
-    median(every, "cpu_ms_per_frame") / median(two, "cpu_ms_per_frame"), min(pairs), max(pairs))
+line = "%-44s all cores %s CPU a frame | 2 cores %s | ratio %.2f (pairs %.2f-%.2f)" % (
+    label, side(every), side(two), median(every, "cpu_ms_per_frame") / median(two, "cpu_ms_per_frame"),
+    min(pairs), max(pairs))
 if "luma_psnr_db" in every[0]:
     line += "  luma PSNR %sdB" % min(r["luma_psnr_db"] for r in lines)
 print(line)' "$label" "${results[@]}"
+}
+
+# One path of rvxprobe bench: one sender and its receivers in one process.
+bench_path() {
+  local pin="$1"
+  shift
+  $pin "$probe" bench --seconds "$seconds" "$@"
+}
+path() {
+  local label="$1"
+  shift
+  compare "$label" bench_path "$@"
 }
 echo "load average before the paths: $(cut -d" " -f1-3 /proc/loadavg)"
 echo "librvx paths (rvxprobe bench: one sender and its receivers in one process; CPU a frame sent; medians of $runs runs):"
@@ -88,7 +103,7 @@ echo "latency, raw 1080p60 through shared memory: $("$probe" bench --seconds "$s
   python3 -c 'import json, sys; d = json.load(sys.stdin); print("p50 %.2f ms, p99 %.2f ms" % (d["latency_ms_p50"], d["latency_ms_p99"]))')"
 
 # A receiver in a process of its own, taking 1080p60 raw from a sender of this host: its CPU a
-# frame (the process's user and system time over the frames it captured).
+# frame (the process's user and system time over the frames it captured), as a JSON line.
 receiver_alone() {
   local pin="$1" name="receiver bench $$"
   RVX_CODEC=raw $pin "$probe" send "$name" --size 1920x1080 --rate 60/1 --seconds $((seconds + 4)) >/dev/null 2>&1 &
@@ -100,22 +115,9 @@ receiver_alone() {
   local frames cpu
   frames="$(fields "$(head -1 <<<"$out")" video_frames)"
   cpu="$(tail -1 <<<"$out")"
-  awk -v f="$frames" -v c="$cpu" 'BEGIN { split(c, t, " "); printf "%.3f", (t[1] + t[2]) * 1000 / f }'
+  awk -v f="$frames" -v c="$cpu" 'BEGIN { split(c, t, " "); printf "{\"cpu_ms_per_frame\": %.3f}\n", (t[1] + t[2]) * 1000 / f }'
 }
-# RUNS times each way, taking turns: the medians, their ratio and the pairs' range.
-every_run=() two_run=()
-for ((run = 0; run < runs; run++)); do
-  every_run+=("$(receiver_alone "")")
-  two_run+=("$(receiver_alone "$two_cores")")
-done
-python3 -c 'import statistics, sys
-cores, values = sys.argv[1], [float(v) for v in sys.argv[2:]]
-n = len(values) // 2
-every, two = values[:n], values[n:]
-pairs = [a / t for a, t in zip(every, two)]
-print("receiver alone, raw 1080p60 from this host (medians of %d runs): all cores %.3f ms CPU a frame | cores %s %.3f ms | ratio %.2f (pairs %.2f-%.2f)" % (
-    n, statistics.median(every), cores, statistics.median(two), statistics.median(every) / statistics.median(two), min(pairs), max(pairs)))' \
-  "$cores" "${every_run[@]}" "${two_run[@]}"
+compare "receiver alone, raw 1080p60 from this host" receiver_alone
 
 echo "codecs, with memcpy and plain libjpeg-turbo, on cores $cores:"
 $two_cores "$build/bench/rvx_codec_bench"
