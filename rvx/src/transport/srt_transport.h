@@ -1,7 +1,8 @@
 // Reliable UDP on libsrt in live mode: the sender listens, each receiver calls it with the token
 // its TCP connection was given as the stream id, and the listener takes a caller only when that
-// token is awaited from that very address, and only the first caller that presents it. Retransmission works within a latency budget set from
-// the frame rate; what misses it is dropped by SRT and shows as a lost frame.
+// token is awaited from that very address, and only the first caller that presents it.
+// Retransmission works within a latency budget set from the frame rate; what misses it is
+// dropped by SRT and shows as a lost frame.
 #pragma once
 
 #include "transport/media_link.h"
