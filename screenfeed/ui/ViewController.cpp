@@ -1,6 +1,7 @@
 #include "ui/ViewController.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -152,19 +153,16 @@ void ViewController::buildLayout() {
     }
 
     // One label column for the three groups, so that their controls line up down the window.
+    std::vector<QWidget*> labels;
+    for (QFormLayout* form : {source_layout, picture_layout, audio_layout}) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget())
+                labels.push_back(item->widget());
+        }
+    }
     int label_width = 0;
-    for (QFormLayout* form : {source_layout, picture_layout, audio_layout}) {
-        for (int row = 0; row < form->rowCount(); ++row) {
-            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget())
-                label_width = std::max(label_width, item->widget()->sizeHint().width());
-        }
-    }
-    for (QFormLayout* form : {source_layout, picture_layout, audio_layout}) {
-        for (int row = 0; row < form->rowCount(); ++row) {
-            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget())
-                item->widget()->setMinimumWidth(label_width);
-        }
-    }
+    for (QWidget* label : labels) label_width = std::max(label_width, label->sizeHint().width());
+    for (QWidget* label : labels) label->setMinimumWidth(label_width);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(source);
